@@ -1,0 +1,31 @@
+// The routines of the element resonance fit, in the order a run calls them.
+#pragma once
+
+#include <cstdint>
+
+// Reads ELEMENT.DAT into elem, nel and dcls.
+void loadel();
+
+// Model resonant frequency in MHz of a rod of the given length and diameter
+// in metres.
+double resfreq(const double& length, const double& diameter);
+
+// Equation builder. iarg = 0: residuals into bvec (base call); iarg = j > 0:
+// residual differences into column j of amat (difference call); iarg < 0:
+// model frequencies into fmodel and one FIT.DAT record per element (report
+// call). Always leaves ssq and neq = nel.
+void resid(const int32_t& iarg);
+
+// The damped least-squares fit of par(1..npar).
+void fit();
+
+// The damping schedule, after iteration iter that started at the sum of
+// squares ssqcur (the previous one at ssqprev): lowers damp by 0.95, doubles
+// it after a rise, follows the smallest damping in dampmin. Returns false
+// when the fit ends: after iteration 1000, or once damp has risen to 8 times
+// dampmin.
+bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
+                     double& damp, double& dampmin);
+
+// The whole run; returns the exit status.
+int run();

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "fit/fit.h"
+#include "fit/state.h"
+#include "tests/console_capture.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+// One ELEMENT.DAT line in the (I2,3F10.3) layout.
+std::string row(int n, double dia, double len, double mhz) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%2d%10.3f%10.3f%10.3f\r\n", n, dia, len, mhz);
+  return buf;
+}
+
+struct loaded {
+  int status;        // -1: the loader returned
+  std::string out;   // console
+  int nel;
+};
+
+loaded load(const std::string& file) {
+  scratch_dir dir;
+  scratch_dir::write("ELEMENT.DAT", file);
+  console_capture con;
+  fs = fit_state{};
+  int status = stop_status([] { loadel(); });
+  return {status, con.out(), fs.nel};
+}
+
+std::string rows(int count, int first_number = 1) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += row(first_number + i, 6, 500 + i, 280);
+  return s;
+}
+
+TEST(Loader, EndsTheTableOrStopsTheRun) {
+  const std::string many = "Too many elements in ELEMENT.DAT!\r\n";
+  const std::string order = "Elements not in correct order in ELEMENT.DAT!\r\n";
+  const std::string dias = "TOO MANY ELEMENT DIAMETERS\r\n";
+  const std::string range = "Element diameter out of range in ELEMENT.DAT!\r\n";
+  struct {
+    const char* what;
+    std::string file;
+    int status;
+    std::string out;
+    int nel;
+  } cases[] = {
+      {"nine and terminator", rows(9) + row(0, 1, 2, 3), -1, "", 9},
+      {"nine at end of file", rows(9), -1, "", 9},
+      {"ten", rows(10), exit_refused, many, 11},
+      {"ten and terminator", rows(10) + row(0, 1, 2, 3), exit_refused, many, 11},
+      {"empty file", "", -1, "", 0},
+      {"first record 0", row(0, 6, 500, 280) + rows(2), -1, "", 0},
+      {"blank line ends", rows(2) + "\n" + rows(1, 3), -1, "", 2},
+      {"letter ends", rows(2) + " 3     6.0x0", -1, "", 2},
+      {"tab ends", rows(1) + " 2\t", -1, "", 1},
+      {"first unreadable", "x1", -1, "", 0},
+      {"point in number", "1.    6.000", -1, "", 0},
+      {"numbered 1 2 4", rows(2) + row(4, 6, 1, 1), exit_refused, order, 3},
+      {"first numbered 2", row(2, 6, 1, 1), exit_refused, order, 1},
+      {"six diameters",
+       row(1, 1, 1, 1) + row(2, 2, 1, 1) + row(3, 3, 1, 1) + row(4, 4, 1, 1) +
+           row(5, 5, 1, 1) + row(6, 6, 1, 1),
+       exit_refused, dias, 6},
+      {"five diameters",
+       row(1, 1, 1, 1) + row(2, 2, 1, 1) + row(3, 3, 1, 1) + row(4, 4, 1, 1) +
+           row(5, 5, 1, 1) + row(6, 1.4, 1, 1),
+       -1, "", 6},
+      // A sixth diameter with a wrong number: the diameter check comes first.
+      {"sixth diameter misnumbered",
+       row(1, 1, 1, 1) + row(2, 2, 1, 1) + row(3, 3, 1, 1) + row(4, 4, 1, 1) +
+           row(5, 5, 1, 1) + row(9, 6, 1, 1),
+       exit_refused, dias, 6},
+      {"diameter rounds to 0", row(1, 0.49, 1, 1), exit_refused, range, 1},
+      {"diameter rounds to 33", row(1, 32.5, 1, 1), exit_refused, range, 1},
+      {"negative diameter", row(1, -3, 1, 1), exit_refused, range, 1},
+      {"diameter 32.49", row(1, 32.49, 1, 1), -1, "", 1},
+  };
+  for (const auto& c : cases) {
+    loaded got = load(c.file);
+    EXPECT_EQ(got.status, c.status) << c.what;
+    EXPECT_EQ(got.out, c.out) << c.what;
+    EXPECT_EQ(got.nel, c.nel) << c.what;
+  }
+}
+
+TEST(Loader, TooLargeForAnIntegerIsADiagnostic) {
+  loaded got = load(" 1    1.0E10       1.0     100.0");
+  EXPECT_EQ(got.status, exit_fatal);
+  EXPECT_EQ(got.out.rfind("*ERR* KO-06 ", 0), 0u) << got.out;
+}
+
+TEST(Loader, GivesClassesInOrderOfFirstAppearance) {
+  load(row(1, 3, 1, 1) + row(2, 5, 1, 1) + row(3, 3.4, 1, 1) +
+       row(4, 7.5, 1, 1) + row(5, 2.5, 1, 1));
+  for (int i = 1; i <= 32; ++i) {
+    int expect = i == 3 ? 10 : i == 5 ? 11 : i == 8 ? 12 : 0;
+    EXPECT_EQ(fs.dcls(i), expect) << i;
+  }
+}
+
+TEST(Loader, KeepsTheValuesOfTheRecordThatEndedTheTable) {
+  // Implied decimals: a field without a point counts thousandths.
+  loaded got = load(" 1      1234      2450   144.000\r\n"
+                    " 0       7.5     100.0       1.0\r\n");
+  EXPECT_EQ(got.nel, 1);
+  EXPECT_EQ(fs.elem(1, 1), 1.234);
+  EXPECT_EQ(fs.elem(1, 2), 2.45);
+  EXPECT_EQ(fs.elem(1, 3), 144.0);
+  EXPECT_EQ(fs.elem(2, 1), 7.5);
+  EXPECT_EQ(fs.elem(2, 3), 1.0);
+  // The terminator's diameter gets no class.
+  EXPECT_EQ(fs.dcls(8), 0);
+
+  // A short line reads its missing columns as blanks.
+  got = load(" 1");
+  EXPECT_EQ(got.status, exit_refused);  // diameter 0 has no class
+}
+
+TEST(Loader, CreatesAMissingFileEmpty) {
+  scratch_dir dir;
+  console_capture con;
+  fs = fit_state{};
+  EXPECT_EQ(stop_status([] { loadel(); }), -1);
+  EXPECT_EQ(fs.nel, 0);
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), "");
+}
+
+}  // namespace

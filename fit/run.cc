@@ -1,0 +1,65 @@
+#include <bit>
+#include <new>
+
+#include "fit/fit.h"
+#include "fit/state.h"
+#include "plot/plot.h"
+#include "recio/console.h"
+#include "recio/edit.h"
+#include "recio/guard.h"
+#include "recio/stop.h"
+#include "recio/units.h"
+
+namespace {
+
+constexpr int parameter_unit = 26;
+constexpr int report_unit = 27;
+
+void run_sequence() {
+  traced t("elemfit");
+  initpar();
+  loadel();
+  fit();
+
+  // PARNEW.DAT: all twenty parameters as one unformatted record of
+  // little-endian doubles.
+  static_assert(std::endian::native == std::endian::little);
+  open_unit(parameter_unit, "PARNEW.DAT");
+  write_unformatted(parameter_unit, fs.par.v, sizeof fs.par.v);
+  close_unit(parameter_unit);
+  con_write(free_record().text("PRESS ENTER"));
+  con_wait();
+
+  open_unit(report_unit, "FIT.DAT");
+  resid(-1);
+  close_unit(report_unit);
+
+  plotfit();
+
+  // The mean over the element equations only; an empty table is 0/0.
+  fs.ssq = gdiv(fs.ssq, fs.neq, "mean of the squared residuals");
+  con_write(out_record()
+                .text("RMS ERROR=")
+                .fwd(gsqrt(fs.ssq, "RMS error"), 9, 4)
+                .text(" MHz")
+                .str());
+}
+
+}  // namespace
+
+int run() {
+  int status = exit_done;
+  try {
+    try {
+      run_sequence();
+    } catch (const std::bad_alloc&) {
+      reset_trace();
+      fatal("MO-02", "memory exhausted", "allocation");
+    }
+  } catch (const run_stop& s) {
+    status = s.status;
+  }
+  reset_trace();
+  close_all_units();
+  return status;
+}

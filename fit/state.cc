@@ -1,0 +1,17 @@
+#include "fit/state.h"
+
+fit_state fs;
+
+void initpar() {
+  for (int i = 1; i <= 20; ++i) fs.par(i) = 0;
+  fs.npar = 1;
+  fs.par(1) = 0.13405;
+  fs.par(2) = 0.0547;
+  fs.par(3) = 0.733;
+  // Steps of a millionth of the parameter plus 0.1; both constants are
+  // single-precision values.
+  for (int i = 1; i <= 20; ++i) {
+    double a = fs.par(i) < 0 ? -fs.par(i) : fs.par(i);
+    fs.dpar(i) = (a + double(0.1f)) * double(1e-6f);
+  }
+}

@@ -1,0 +1,104 @@
+#include "recio/console.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "recio/edit.h"
+#include "recio/lines.h"
+#include "recio/stop.h"
+
+namespace {
+
+std::function<void(std::string_view)>& sink() {
+  static std::function<void(std::string_view)> s;
+  return s;
+}
+
+ssize_t read_stdin(char* buf, std::size_t size) { return ::read(0, buf, size); }
+
+std::unique_ptr<line_reader>& keyboard() {
+  static std::unique_ptr<line_reader> k =
+      std::make_unique<line_reader>(read_stdin);
+  return k;
+}
+
+}  // namespace
+
+void con_write(std::string_view record) {
+  std::string out(record);
+  out += "\r\n";
+  if (sink()) {
+    sink()(out);
+    return;
+  }
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    ssize_t n = ::write(1, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    // Standard output itself is gone, so no diagnostic can be shown.
+    if (n <= 0) throw run_stop{exit_fatal};
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void con_write(const free_record& rec) {
+  for (const std::string& r : rec.records()) con_write(r);
+}
+
+bool con_read_line(std::string& line) {
+  switch (keyboard()->next(line, true)) {
+    case line_reader::got::line:
+      return true;
+    case line_reader::got::end:
+      return false;
+    case line_reader::got::failure:
+      break;
+  }
+  fatal("IO-09", std::string("keyboard: ") + std::strerror(errno),
+        "keyboard read");
+}
+
+void con_wait_answer(std::string_view line) {
+  if (line.empty()) return;
+  char c = line[0];
+  if (c == ' ' || (c >= '0' && c <= '9')) return;
+  fatal("IO-07", "input error in a numeric field", "Enter wait");
+}
+
+void con_wait() {
+  std::string line;
+  if (!con_read_line(line)) {
+    fatal("IO-09", "end of file on the keyboard", "Enter wait");
+  }
+  con_wait_answer(line);
+}
+
+bool con_input_ready() { return keyboard()->ready(); }
+
+void con_input_fill() { keyboard()->fill(); }
+
+int con_input_fd() { return 0; }
+
+void con_set_output(std::function<void(std::string_view)> s) {
+  sink() = std::move(s);
+}
+
+void con_set_input(std::string text) {
+  auto data = std::make_shared<std::string>(std::move(text));
+  auto pos = std::make_shared<std::size_t>(0);
+  keyboard() = std::make_unique<line_reader>(
+      [data, pos](char* buf, std::size_t size) -> ssize_t {
+        std::size_t n = std::min(size, data->size() - *pos);
+        std::memcpy(buf, data->data() + *pos, n);
+        *pos += n;
+        return static_cast<ssize_t>(n);
+      });
+}
+
+void con_reset_input() {
+  keyboard() = std::make_unique<line_reader>(read_stdin);
+}

@@ -1,0 +1,42 @@
+// The console: standard output, written record by record, and the keyboard,
+// read a line at a time through the program's own buffer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Writes one record followed by CR LF at once. A failed write ends the run
+// with IO-09.
+void con_write(std::string_view record);
+
+class free_record;
+// Writes every record of a free-form record.
+void con_write(const free_record& rec);
+
+// Reads one keyboard line. Returns false at the end of input: the end of the
+// stream, or a line that contains Ctrl-Z.
+bool con_read_line(std::string& line);
+
+// The Enter wait: reads one line under (F1.1) and throws the value away. An
+// empty line or one starting with a blank or a digit goes on; any other
+// first character ends the run with IO-07, the end of input with IO-09.
+void con_wait();
+
+// Applies the Enter wait's rule to a line that came from elsewhere (the
+// chart's window hands in an empty line).
+void con_wait_answer(std::string_view line);
+
+// True when the keyboard buffer already holds a whole line or the end of
+// input, so a read will not block.
+bool con_input_ready();
+// Reads once from the keyboard into the buffer (blocks until data arrives).
+void con_input_fill();
+// The keyboard's file descriptor, for a poll() loop.
+int con_input_fd();
+
+// Tests redirect the console. An empty function restores standard output.
+void con_set_output(std::function<void(std::string_view)> sink);
+// Tests feed the keyboard from a string; the default reads standard input.
+void con_set_input(std::string text);
+void con_reset_input();

@@ -1,0 +1,102 @@
+#include "recio/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Splits text into the lines a reader takes, with "<end>" for the end;
+// feeds the source in pieces of at most `piece` bytes.
+std::vector<std::string> take_all(const std::string& text, bool console,
+                                  std::size_t piece = 7) {
+  std::size_t pos = 0;
+  line_reader r([&](char* buf, std::size_t size) -> ssize_t {
+    std::size_t n = std::min({size, piece, text.size() - pos});
+    std::memcpy(buf, text.data() + pos, n);
+    pos += n;
+    return static_cast<ssize_t>(n);
+  });
+  std::vector<std::string> out;
+  std::string line;
+  for (int i = 0; i < 10; ++i) {
+    if (r.next(line, console) != line_reader::got::line) {
+      out.push_back("<end>");
+      break;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+using lines = std::vector<std::string>;
+
+TEST(LineReader, TakesLinesAsWritten) {
+  struct {
+    std::string text;
+    lines file;     // as a file
+    lines console;  // as the keyboard
+  } cases[] = {
+      {"", {"<end>"}, {"<end>"}},
+      {"a\nb\n", {"a", "b", "<end>"}, {"a", "b", "<end>"}},
+      {"a\r\nb", {"a", "b", "<end>"}, {"a", "b", "<end>"}},
+      {"\n\n", {"", "", "<end>"}, {"", "", "<end>"}},
+      // A CR anywhere but before the LF is an ordinary character.
+      {"a\rb\r\r\nc\r", {"a\rb\r", "c\r", "<end>"}, {"a\rb\r", "c\r", "<end>"}},
+      // Ctrl-Z ends a file after the characters before it; at the keyboard
+      // the line holding it is already the end.
+      {"x\nab\x1a" "cd\ny\n", {"x", "ab", "<end>"}, {"x", "<end>"}},
+      {"x\n\x1a" "y\n", {"x", "<end>"}, {"x", "<end>"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3), "<end>"},
+       {std::string("a\0b", 3), "<end>"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(take_all(c.text, false), c.file) << c.text;
+    EXPECT_EQ(take_all(c.text, true), c.console) << c.text;
+  }
+}
+
+TEST(LineReader, KeepsTheFirst1024Characters) {
+  std::string longline(5000, 'x');
+  longline[1023] = 'y';
+  longline[1024] = 'z';
+  auto got = take_all(longline + "\r\nnext\n", false, 100);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], longline.substr(0, 1024));
+  EXPECT_EQ(got[1], "next");
+
+  // A CR that stands right before the LF is dropped before the cut.
+  std::string edge(1024, 'q');
+  EXPECT_EQ(take_all(edge + "\r\n", false)[0], edge);
+  EXPECT_EQ(take_all(edge + "\r", false)[0], edge);
+}
+
+TEST(LineReader, ReportsAFailingSource) {
+  line_reader r([](char*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  });
+  std::string line;
+  EXPECT_EQ(r.next(line, false), line_reader::got::failure);
+  EXPECT_EQ(errno, EIO);
+}
+
+TEST(LineReader, ReadyOnlyWhenAWholeLineIsBuffered) {
+  std::string text = "ab";
+  std::size_t pos = 0;
+  line_reader r([&](char* buf, std::size_t size) -> ssize_t {
+    std::size_t n = std::min(size, text.size() - pos);
+    std::memcpy(buf, text.data() + pos, n);
+    pos += n;
+    return static_cast<ssize_t>(n);
+  });
+  EXPECT_FALSE(r.ready());
+  r.fill();
+  EXPECT_FALSE(r.ready());
+  text += "\n";
+  r.fill();
+  EXPECT_TRUE(r.ready());
+}
+
+}  // namespace

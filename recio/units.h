@@ -1,0 +1,29 @@
+// Files connected by unit number, opened by name in the working directory.
+// A file is opened without truncation (created empty if missing), for
+// reading only when its permissions forbid writing; every record written
+// cuts the file behind it, so a written file holds exactly this run's records
+// and a file that gets no record keeps its old contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Connects a file to unit. IO-09 when it can be neither opened nor created.
+void open_unit(int unit, const char* name);
+// Closes the unit's file, if any.
+void close_unit(int unit);
+// Closes every open unit (at the end of a run).
+void close_all_units();
+
+// Reads the next line. Returns false at end of file (a Ctrl-Z ends the file).
+// A read failure ends the run with IO-09.
+bool read_line(int unit, std::string& line);
+
+// Writes one formatted record plus CR LF. IO-30 when the file was opened for
+// reading only, IO-09 when the write fails.
+void write_record(int unit, std::string_view record);
+
+// Writes one unformatted record: its length as a 32-bit little-endian value,
+// the data, and the length again.
+void write_unformatted(int unit, const void* data, uint32_t size);

@@ -1,0 +1,152 @@
+// Runs the built elemfit in a scratch directory and checks the bytes it
+// prints and writes, and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "tests/scratch_dir.h"
+
+namespace {
+
+struct result {
+  int status;
+  std::string out;
+};
+
+// Runs elemfit in the current directory with the given keyboard input.
+result run_elemfit(const std::string& keyboard) {
+  scratch_dir::write(".keyboard", keyboard);
+  std::string cmd = std::string("'") + ELEMFIT_BIN +
+                    "' < .keyboard > .console 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  std::filesystem::remove(".keyboard");
+  result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(".console")};
+  std::filesystem::remove(".console");
+  return r;
+}
+
+std::string sample() {
+  return scratch_dir::read(std::string(ELEMFIT_SOURCE_DIR) +
+                           "/examples/ELEMENT.DAT");
+}
+
+// The last CR LF-terminated line of the console output.
+std::string last_line(const std::string& out) {
+  if (out.size() < 2) return "";
+  std::size_t start = out.rfind("\r\n", out.size() - 3);
+  return out.substr(start == std::string::npos ? 0 : start + 2);
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(Run, KeyboardAnswers) {
+  struct {
+    const char* what;
+    std::string keyboard;
+    int status;
+    std::string last;  // prefix of the last console line
+    bool fit_dat;      // FIT.DAT written
+  } cases[] = {
+      {"empty lines", "\n\n", 0, "RMS ERROR=", true},
+      {"blank and digit", " x\n5\n", 0, "RMS ERROR=", true},
+      {"CR LF", "\r\n\r\n", 0, "RMS ERROR=", true},
+      {"last line without LF", "\n7", 0, "RMS ERROR=", true},
+      {"letter", "y\n", 1, "*ERR* IO-07 ", false},
+      {"sign", "+\n", 1, "*ERR* IO-07 ", false},
+      {"tab", "\t\n", 1, "*ERR* IO-07 ", false},
+      {"end of input", "", 1, "*ERR* IO-09 ", false},
+      {"Ctrl-Z", "\x1a\n\n", 1, "*ERR* IO-09 ", false},
+      {"Ctrl-Z later in the line", "5\x1a\n\n", 1, "*ERR* IO-09 ", false},
+      {"letter at the chart", "\nq\n", 1, "*ERR* IO-07 ", true},
+      {"end of input at the chart", "\n", 1, "*ERR* IO-09 ", true},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", sample());
+    result r = run_elemfit(c.keyboard);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    // The diagnostic's trace lines follow its first line.
+    std::size_t err = r.out.find("*ERR*");
+    std::string last = err == std::string::npos ? last_line(r.out)
+                                                : r.out.substr(err);
+    EXPECT_TRUE(starts_with(last, c.last)) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("PRESS ENTER\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u) << c.what;
+    EXPECT_EQ(scratch_dir::read("FIT.DAT").size(), c.fit_dat ? 9 * 34u : 0u)
+        << c.what;
+  }
+}
+
+TEST(Run, ResultFilesAreReplacedWhole) {
+  scratch_dir dir;
+  scratch_dir::write("ELEMENT.DAT", sample());
+  scratch_dir::write("FIT.DAT", std::string(5000, 'f'));
+  scratch_dir::write("PARNEW.DAT", std::string(5000, 'p'));
+  result r = run_elemfit("\n\n");
+  EXPECT_EQ(r.status, 0);
+  std::string par = scratch_dir::read("PARNEW.DAT");
+  ASSERT_EQ(par.size(), 168u);
+  EXPECT_EQ(par.substr(0, 4), std::string("\xa0\0\0\0", 4));
+  EXPECT_EQ(par.substr(164), std::string("\xa0\0\0\0", 4));
+  std::string fit = scratch_dir::read("FIT.DAT");
+  ASSERT_EQ(fit.size(), 9 * 34u);
+  EXPECT_EQ(fit.substr(0, 24), "1480.000   6.000  94.472");
+}
+
+TEST(Run, AnEmptyTableEndsWithDivisionByZeroAndKeepsFitDat) {
+  scratch_dir dir;
+  scratch_dir::write("FIT.DAT", "old report\r\n");
+  result r = run_elemfit("\n\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), "");  // created empty
+  EXPECT_EQ(scratch_dir::read("FIT.DAT"), "old report\r\n");
+  EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u);
+  // 1000 progress lines, the parameter line, PRESS ENTER, the diagnostic.
+  std::size_t err = r.out.find("*ERR* KO-01 ");
+  ASSERT_NE(err, std::string::npos) << r.out;
+  std::string before = r.out.substr(0, err);
+  EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 1002);
+  EXPECT_TRUE(starts_with(before.substr(999 * 50), "1000 ")) << before;
+  EXPECT_EQ(r.out.find("RMS"), std::string::npos);
+}
+
+TEST(Run, RefusalsStopBeforeAnyFileIsWritten) {
+  struct {
+    const char* what;
+    std::string table;
+    std::string out;
+  } cases[] = {
+      {"order", " 2     6.000   500.000   280.000\n",
+       "Elements not in correct order in ELEMENT.DAT!\r\n"},
+      {"diameter range", " 1    40.000   500.000   280.000\n",
+       "Element diameter out of range in ELEMENT.DAT!\r\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", c.table);
+    scratch_dir::write("FIT.DAT", "old\r\n");
+    result r = run_elemfit("\n\n");
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("PARNEW.DAT")) << c.what;
+    EXPECT_EQ(scratch_dir::read("FIT.DAT"), "old\r\n") << c.what;
+  }
+}
+
+TEST(Run, UnwritableResultFileIsADiagnostic) {
+  scratch_dir dir;
+  scratch_dir::write("ELEMENT.DAT", sample());
+  std::filesystem::create_symlink("/dev/full", "FIT.DAT");
+  result r = run_elemfit("\n\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("*ERR* IO-09 FIT.DAT: No space left on device\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u);
+}
+
+}  // namespace
