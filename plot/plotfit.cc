@@ -1,8 +1,151 @@
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fit/state.h"
 #include "plot/plot.h"
-
+#include "plot/pngfile.h"
+#include "plot/surface.h"
+#include "plot/window.h"
 #include "recio/console.h"
+#include "recio/edit.h"
+#include "recio/guard.h"
+#include "recio/stop.h"
 
-// The chart is not drawn yet; only its Enter wait takes place.
-void plotfit() { con_wait(); }
+namespace {
 
-void marker(const double&, const double&, const int32_t&) {}
+// The picture of the finished chart, replaced by every run.
+constexpr char chart_file[] = "FIT.PNG";
+
+// The surface takes the low 16 bits of a coordinate or colour.
+int16_t lo16(int64_t v) { return static_cast<int16_t>(v); }
+
+// Saves the chart. Failing to is no reason to end or change the run: one
+// line on standard error says so.
+void save_chart() {
+  const std::string err = png_save(chart_file, surf_pixels(), surf_width,
+                                   surf_height, surf_palette, 16);
+  if (!err.empty()) {
+    std::fprintf(stderr, "elemfit: %s not saved: %s\n", chart_file,
+                 err.c_str());
+    std::fflush(stderr);
+  }
+}
+
+// The wait for a keyboard line. With a window shown, standard input is
+// polled and the window served in one loop; Enter in the window or closing
+// it answers the wait like an empty line.
+void wait_line() {
+  if (!win_open(surf_pixels(), surf_palette)) {
+    con_wait();
+    return;
+  }
+  while (!con_input_ready()) {
+    pollfd p{con_input_fd(), POLLIN, 0};
+    const int r = poll(&p, 1, 20);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      if (p.revents & POLLNVAL) break;
+      con_input_fill();
+    }
+    if (win_pump()) {
+      con_wait_answer("");
+      return;
+    }
+  }
+  con_wait();
+}
+
+// Returns to text mode when the chart is left by a fatal diagnostic, so the
+// window does not outlive it.
+struct leave_chart {
+  ~leave_chart() {
+    if (surf_graphics()) surf_mode(surf_mode_text);
+  }
+};
+
+struct segment {
+  int fx, fy, tx, ty;
+};
+
+// Segments of the marker kinds, offsets from the centre, in drawing order.
+constexpr segment bold_plus[] = {
+    {4, 0, -4, 0}, {4, 1, -4, 1}, {4, -1, -4, -1},
+    {0, 4, 0, -4}, {1, 4, 1, -4}, {-1, 4, -1, -4},
+};
+constexpr segment bold_cross[] = {
+    {4, 4, -4, -4}, {-4, 4, 4, -4}, {7, 4, -5, -4},
+    {-5, 4, 7, -4}, {5, 4, -7, -4}, {-7, 4, 5, -4},
+};
+constexpr segment small_cross[] = {
+    {2, 2, -2, -2}, {-2, 2, 2, -2},
+};
+
+}  // namespace
+
+void plotfit() {
+  traced t("plotfit");
+  surf_on_leave(win_close);
+  fs.yscale = 1000.0;
+  fs.yorig = 383.0;
+  fs.xorig = 0.0;
+  fs.xscale = 0.5;
+  surf_mode(surf_mode_chart);
+  leave_chart guard;
+
+  surf_color(7);
+  const int32_t iy0 = gint(fs.yorig, "zero line");
+  surf_moveto(0, lo16(iy0));
+  surf_lineto(1023, lo16(iy0));
+
+  surf_textpos(3, 3);
+  for (int32_t i = 1; i <= 32; ++i) {
+    if (fs.dcls(i) == 0) continue;
+    surf_textcolor(lo16(fs.dcls(i)));
+    std::string label = out_record().text(" ").iw(i, 2).text(" ").str();
+    label.resize(6, ' ');
+    surf_text(label);
+  }
+
+  for (int32_t k = 1; k <= fs.nel; ++k) {
+    const int32_t m =
+        gint(gadd(fs.elem(k, 1), 0.5, "rounding the diameter"),
+             "rounding the diameter");
+    surf_color(lo16(fs.dcls(m)));
+    surf_writemode(3);
+    const double d = gsub(fs.elem(k, 3), fs.fmodel(k), "frequency error");
+    marker(fs.elem(k, 2), d, 0);
+  }
+
+  save_chart();
+  wait_line();
+  surf_mode(surf_mode_text);
+}
+
+void marker(const double& x, const double& y, const int32_t& kind) {
+  traced t("marker");
+  const int32_t ix = gint(
+      gmul(gsub(x, fs.xorig, "marker column"), fs.xscale, "marker column"),
+      "marker column");
+  const int32_t iy = gint(
+      gadd(gmul(y, fs.yscale, "marker row"), fs.yorig, "marker row"),
+      "marker row");
+  const segment* seg = small_cross;
+  int n = 2;
+  if (kind == 0) {
+    seg = bold_plus;
+    n = 6;
+  } else if (kind == 1) {
+    seg = bold_cross;
+    n = 6;
+  }
+  // Sums are taken in 64 bits: their low 16 bits are those of the 32-bit
+  // sums, which wrap where a 32-bit sum would overflow.
+  for (int s = 0; s < n; ++s) {
+    surf_moveto(lo16(int64_t(ix) + seg[s].fx), lo16(int64_t(iy) + seg[s].fy));
+    surf_lineto(lo16(int64_t(ix) + seg[s].tx), lo16(int64_t(iy) + seg[s].ty));
+  }
+}

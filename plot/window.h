@@ -1,0 +1,25 @@
+// The chart's window on a graphical display. The window library is loaded
+// only when a window is asked for, so a run without a display never loads it,
+// and a system without it still runs, without a window.
+#pragma once
+
+#include <cstdint>
+
+// Shows a 1024 x 768 raster of colour indices with the 16-colour palette in a
+// window titled "elemfit". Returns false, and shows nothing, when windows are
+// turned off, the library is missing or no display can be opened. The pixels
+// are copied: later changes to the raster do not show.
+bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]);
+
+// True while the window is open.
+bool win_is_open();
+
+// Handles the window's pending events and redraws it when the display asks
+// for it. True when Enter was pressed in the window or it was closed.
+bool win_pump();
+
+// Closes the window, if one is open.
+void win_close();
+
+// Turns windows on (the default) or off; tests turn them off.
+void win_enable(bool on);
