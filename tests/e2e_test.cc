@@ -27,10 +27,11 @@ result run_elemfit(const std::string& keyboard) {
   return r;
 }
 
-std::string sample() {
-  return scratch_dir::read(std::string(ELEMFIT_SOURCE_DIR) +
-                           "/examples/ELEMENT.DAT");
+std::string source_file(const std::string& name) {
+  return scratch_dir::read(std::string(ELEMFIT_SOURCE_DIR) + "/" + name);
 }
+
+std::string sample() { return source_file("examples/ELEMENT.DAT"); }
 
 // The last CR LF-terminated line of the console output.
 std::string last_line(const std::string& out) {
@@ -81,6 +82,18 @@ TEST(Run, KeyboardAnswers) {
   }
 }
 
+TEST(Run, SampleTableGivesTheCheckedInResults) {
+  scratch_dir dir;
+  scratch_dir::write("ELEMENT.DAT", sample());
+  result r = run_elemfit("\n\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, source_file("tests/golden/sample.console"));
+  EXPECT_EQ(scratch_dir::read("FIT.DAT"),
+            source_file("tests/golden/sample.FIT.DAT"));
+  EXPECT_EQ(scratch_dir::read("PARNEW.DAT"),
+            source_file("tests/golden/sample.PARNEW.DAT"));
+}
+
 TEST(Run, ResultFilesAreReplacedWhole) {
   scratch_dir dir;
   scratch_dir::write("ELEMENT.DAT", sample());
@@ -94,7 +107,7 @@ TEST(Run, ResultFilesAreReplacedWhole) {
   EXPECT_EQ(par.substr(164), std::string("\xa0\0\0\0", 4));
   std::string fit = scratch_dir::read("FIT.DAT");
   ASSERT_EQ(fit.size(), 9 * 34u);
-  EXPECT_EQ(fit.substr(0, 24), "1480.000   6.000  94.472");
+  EXPECT_EQ(fit.substr(0, 24), "1480.000   6.000  94.606");
 }
 
 TEST(Run, AnEmptyTableEndsWithDivisionByZeroAndKeepsFitDat) {

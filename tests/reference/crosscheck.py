@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Runs elemfit and the plain second implementation beside it on generated
+element tables and compares console bytes (up to a diagnostic's code),
+FIT.DAT, PARNEW.DAT and the exit status.
+
+Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
+"""
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REF = os.path.join(HERE, 'elemfit_ref.py')
+
+
+def model(d, l):
+    L = l * 0.0010000000474974513
+    D = d * 0.0010000000474974513
+    return 149.864729 / ((1 - 0.0547) * L + math.sqrt(D) * 0.733 + 0.13405)
+
+
+def field(rng, v, w=10):
+    """v written into a w-column field in one of several ways."""
+    style = rng.random()
+    if style < 0.6:
+        t = '%.3f' % v
+    elif style < 0.7:
+        t = '%d' % round(v * 1000)            # implied decimals
+    elif style < 0.8:
+        t = '%.4E' % v
+    elif style < 0.85:
+        t = ('%.2f' % v).replace('.', '. ', 1)  # a blank inside
+    elif style < 0.9:
+        t = '%.6f' % v
+    else:
+        t = repr(v)
+    t = t[:w]
+    return t.rjust(w) if rng.random() < 0.8 else t.ljust(w)
+
+
+def table(rng):
+    kind = rng.random()
+    n = rng.randint(0, 9)
+    dias = [rng.choice([2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 25, 32, 0.6, 9.5, 9.49])
+            for _ in range(rng.randint(1, 6))]
+    noise = rng.choice([0.0, 0.05, 0.3, 3.0, 30.0])
+    rows = []
+    for i in range(1, n + 1):
+        d = float(rng.choice(dias))
+        l = rng.uniform(100, 3000) if rng.random() < 0.9 else rng.uniform(1, 40000)
+        f = model(d, l) + rng.gauss(0, noise) if noise else model(d, l)
+        num = i
+        if kind < 0.05 and i == n:
+            num = i + 1                       # out of order
+        rows.append('%2d' % num + field(rng, d) + field(rng, l) + field(rng, f))
+    if kind > 0.95:
+        rows.append(' 1' + ' ' * 10 + 'x')   # unreadable
+    if 0.9 < kind <= 0.95:
+        rows = [r[:2] + ' -3.0'.rjust(10) + r[12:] for r in rows]  # negative
+    if 0.85 < kind <= 0.9 and rows:
+        rows[0] = rows[0][:12] + '1.0E300'.rjust(10) + rows[0][22:]
+    if 0.8 < kind <= 0.85:
+        rows += ['%2d' % (n + 1 + j) + field(rng, 6) + field(rng, 500) + field(rng, 280)
+                 for j in range(10 - n)]     # ten or more
+    if rng.random() < 0.5:
+        rows.append(' 0')
+    eol = rng.choice(['\n', '\r\n'])
+    text = eol.join(rows) + (eol if rng.random() < 0.9 else '')
+    return text.encode('latin-1')
+
+
+def read(path):
+    try:
+        with open(path, 'rb') as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def compare(binary, data):
+    d1 = tempfile.mkdtemp()
+    d2 = tempfile.mkdtemp()
+    try:
+        for d in (d1, d2):
+            with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
+                f.write(data)
+        env = dict(os.environ)
+        env.pop('DISPLAY', None)
+        env.pop('WAYLAND_DISPLAY', None)
+        p = subprocess.run([binary], input=b'\n\n', cwd=d1, capture_output=True,
+                           env=env, timeout=60)
+        q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
+        out = p.stdout
+        e = out.find(b'*ERR*')
+        if e >= 0:
+            out = out[:e + 11] + b'\r\n'
+        want = read(os.path.join(d2, 'console.ref'))
+        problems = []
+        if p.returncode != q.returncode:
+            problems.append('status %d, expected %d' % (p.returncode, q.returncode))
+        if out != want:
+            problems.append('console differs:\n%r\n%r' % (out[-300:], want[-300:]))
+        par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
+        if read(os.path.join(d1, 'PARNEW.DAT')) != par:
+            problems.append('PARNEW.DAT differs')
+        fit = read(os.path.join(d2, 'FIT.DAT.ref')) or b''
+        if (read(os.path.join(d1, 'FIT.DAT')) or b'') != fit:
+            problems.append('FIT.DAT differs: %r vs %r' % (read(os.path.join(d1, 'FIT.DAT')), fit))
+        return problems
+    finally:
+        shutil.rmtree(d1)
+        shutil.rmtree(d2)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    rng = random.Random(seed)
+    failed = 0
+    for i in range(count):
+        data = table(rng)
+        problems = compare(binary, data)
+        if problems:
+            failed += 1
+            if failed <= 5:
+                print('table %d:\n%s' % (i, data.decode('latin-1')))
+                for p in problems:
+                    print('  ' + p)
+    print('%d passed, %d failed' % (count - failed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == '__main__':
+    main()
