@@ -1,11 +1,76 @@
 // elemfit: fits the resonance model of rod elements to ELEMENT.DAT.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "fit/fit.h"
+#include "recio/stop.h"
 
-int main() {
+namespace {
+
+constexpr char usage[] =
+    R"(Usage: elemfit [--help | --version]
+
+Fits the resonant frequency model of straight rod elements (antenna
+elements, for instance) to measurements:
+
+  frequency (MHz) = 149.864729 / ((1 - p2) * L + p3 * sqrt(D) + p1)
+
+with L the length and D the diameter in metres; the fit adjusts p1.
+
+Files, all in the working directory:
+  ELEMENT.DAT  read: one element per line, columns 1-2 element number (1, 2,
+               ... in order; 0 or a blank line ends the table), 3-12 diameter
+               (mm), 13-22 length (mm), 23-32 measured frequency (MHz); at
+               most 9 elements and 5 diameters; created empty if missing
+  PARNEW.DAT   written: the 20 model parameters, one binary record
+  FIT.DAT      written: length, diameter, measured frequency, and model minus
+               measured frequency of each element
+  FIT.PNG      written: the chart of the frequency errors
+
+elemfit prints one progress line per iteration and the fitted p1, writes
+PARNEW.DAT, prints PRESS ENTER and waits for a line; then writes FIT.DAT and
+FIT.PNG, shows the chart (in a window when a desktop session is available)
+and waits for a line again; then prints the RMS frequency error.
+Answer each wait with an empty line. In a script:
+
+  printf '\n\n' | elemfit
+
+Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."); 2 the
+element table was refused (too many elements or diameters, elements out of
+order, a diameter outside 1 to 32 mm).
+
+Options:
+  --help     print this help and exit
+  --version  print the version and exit
+Any other argument is ignored. See elemfit(1).
+)";
+
+constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
+
+// Prints the help or the version. These lines are not records of a run, so
+// they end with a plain LF and bypass the console records.
+int show(const char* text) {
+  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "elemfit: standard output: %s\n",
+                 std::strerror(errno));
+    return exit_fatal;
+  }
+  return exit_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --help and --version answer before anything is opened; the first of
+  // them on the command line wins. Any other argument is ignored.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return show(usage);
+    if (std::strcmp(argv[i], "--version") == 0) return show(version);
+  }
   // A closed pipe on the console must end the run through a failed write,
   // not a signal.
   std::signal(SIGPIPE, SIG_IGN);
