@@ -16,14 +16,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fit/fit.h"
 #include "fit/state.h"
 #include "llsq/llsq.h"
 #include "recio/console.h"
+#include "recio/stop.h"
 
 extern "C" void dgelsy_(const int* m, const int* n, const int* nrhs, double* a,
                         const int* lda, double* b, const int* ldb, int* jpvt,
@@ -135,10 +138,39 @@ void bm_dgelsy(benchmark::State& st, const lsq_system* sys) {
   if (ls.info != 0) st.SkipWithError("dgelsy failed");
 }
 
-// ---------------------------------------------------------------------------
-// Whole fit of the sample table: to be added here once the fit exists
-// (bm_fit: load the sample table into the fit state, then time fit()).
-// ---------------------------------------------------------------------------
+// One whole fit of the sample table, progress lines formatted but not
+// written anywhere. Only par changes between fits; it is reset each time.
+void bm_fit(benchmark::State& st) {
+  const auto start = fs.par;
+  for (auto _ : st) {
+    fs.par = start;
+    fit();
+    benchmark::DoNotOptimize(fs.par);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Loads the sample table into the fit state, through the program's loader.
+bool load_sample() {
+  std::error_code ec;
+  const auto dir = std::filesystem::temp_directory_path() / "elemfit-bench";
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::copy_file(ELEMFIT_SAMPLE, dir / "ELEMENT.DAT",
+                             std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (ec) return false;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  initpar();
+  try {
+    loadel();
+  } catch (const run_stop&) {
+    return false;
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir, ec);
+  return fs.nel > 0;
+}
 
 // The console table prints as usual; the wall-clock times per iteration
 // (in ns) are kept for the summary.
@@ -187,6 +219,13 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("min", smallest);
     benchmark::RegisterBenchmark(("dgelsy/" + n).c_str(), bm_dgelsy, &sys)
         ->ComputeStatistics("min", smallest);
+  }
+
+  con_set_output([](std::string_view) {});
+  if (load_sample()) {
+    benchmark::RegisterBenchmark("fit/sample", bm_fit)
+        ->ComputeStatistics("min", smallest)
+        ->Unit(benchmark::kMicrosecond);
   }
 
   benchmark::Initialize(&argc, argv);
