@@ -82,5 +82,6 @@ int main(int argc, char** argv) {
       if (null >= 0 && null != fd) ::close(null);
     }
   }
+  install_last_resort();
   return run();
 }

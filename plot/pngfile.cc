@@ -90,9 +90,26 @@ std::string png_save(const char* name, const uint8_t* pixels, int width,
     if (pixels[i] >= colours) return "colour index outside the palette";
   }
 
-  std::string tmp = std::string(name) + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return os_error("cannot create", tmp);
+  // The temporary file goes again on every way out, memory exhaustion
+  // included, unless it has become the picture.
+  struct temp_file {
+    char path[4096];
+    bool kept = false;
+    ~temp_file() {
+      if (!kept) unlink(path);
+    }
+  };
+  temp_file tmp;
+  if (std::snprintf(tmp.path, sizeof tmp.path, "%s.XXXXXX", name) >=
+      int(sizeof tmp.path)) {
+    tmp.kept = true;
+    return "file name too long";
+  }
+  const int fd = mkstemp(tmp.path);
+  if (fd < 0) {
+    tmp.kept = true;  // nothing was created
+    return os_error("cannot create", tmp.path);
+  }
   // mkstemp makes the file private; give it the mode of a new file.
   const mode_t mask = umask(0);
   umask(mask);
@@ -100,24 +117,27 @@ std::string png_save(const char* name, const uint8_t* pixels, int width,
 
   FILE* fp = fdopen(fd, "wb");
   if (!fp) {
-    std::string err = os_error("cannot write", tmp);
+    const int err = errno;
     close(fd);
-    unlink(tmp.c_str());
-    return err;
+    errno = err;
+    return os_error("cannot write", tmp.path);
   }
-  std::vector<uint8_t> row(static_cast<std::size_t>(width));
+  std::vector<uint8_t> row;
+  try {
+    row.resize(static_cast<std::size_t>(width));
+  } catch (...) {
+    std::fclose(fp);
+    throw;
+  }
   png_failure failure{};
   const bool encoded = encode(fp, pixels, width, height, palette, colours,
                               depth, row.data(), failure);
   const bool closed = std::fclose(fp) == 0;
-  std::string err;
   if (!encoded) {
-    err = std::string("cannot write ") + tmp + ": " + failure.text;
-  } else if (!closed) {
-    err = os_error("cannot write", tmp);
-  } else if (std::rename(tmp.c_str(), name) != 0) {
-    err = os_error("cannot replace", name);
+    return std::string("cannot write ") + tmp.path + ": " + failure.text;
   }
-  if (!err.empty()) unlink(tmp.c_str());
-  return err;
+  if (!closed) return os_error("cannot write", tmp.path);
+  if (std::rename(tmp.path, name) != 0) return os_error("cannot replace", name);
+  tmp.kept = true;
+  return {};
 }

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "recio/edit.h"
 #include "recio/lines.h"
@@ -27,21 +30,28 @@ std::unique_ptr<line_reader>& keyboard() {
 }  // namespace
 
 void con_write(std::string_view record) {
-  std::string out(record);
-  out += "\r\n";
   if (sink()) {
-    sink()(out);
+    sink()(record);
+    sink()("\r\n");
     return;
   }
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(1, p, left);
+  // Record and CR LF in one system call, without building a copy.
+  iovec v[2] = {{const_cast<char*>(record.data()), record.size()},
+                {const_cast<char*>("\r\n"), 2}};
+  int iv = 0;
+  while (iv < 2) {
+    ssize_t n = ::writev(1, v + iv, 2 - iv);
     if (n < 0 && errno == EINTR) continue;
     // Standard output itself is gone, so no diagnostic can be shown.
-    if (n <= 0) throw run_stop{exit_fatal};
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    if (n <= 0) normal_stop(exit_fatal);
+    for (std::size_t done = static_cast<std::size_t>(n); done > 0;) {
+      std::size_t step = std::min(done, v[iv].iov_len);
+      v[iv].iov_base = static_cast<char*>(v[iv].iov_base) + step;
+      v[iv].iov_len -= step;
+      done -= step;
+      if (v[iv].iov_len == 0) ++iv;
+    }
+    while (iv < 2 && v[iv].iov_len == 0) ++iv;
   }
 }
 
@@ -58,8 +68,7 @@ bool con_read_line(std::string& line) {
     case line_reader::got::failure:
       break;
   }
-  fatal("IO-09", std::string("keyboard: ") + std::strerror(errno),
-        "keyboard read");
+  fatal("IO-09", "keyboard", "keyboard read", std::strerror(errno));
 }
 
 void con_wait_answer(std::string_view line) {

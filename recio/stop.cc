@@ -1,57 +1,98 @@
 #include "recio/stop.h"
 
-#include <string>
-#include <vector>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
 
 #include "recio/console.h"
+#include "recio/units.h"
 
 namespace {
 
-// Routines entered and not yet left, outermost first.
-std::vector<const char*>& trace_stack() {
-  static std::vector<const char*> stack;
-  return stack;
+// Routines entered and not yet left, outermost first. A fixed array: the
+// trace must work when memory is exhausted. Calls nest a few deep only.
+constexpr int max_depth = 32;
+const char* trace_stack[max_depth];
+int depth = 0;
+
+// The status of a stop under way, -1 when none is.
+int pending = -1;
+
+// A console line put together without allocating.
+class line_buf {
+ public:
+  line_buf& operator<<(std::string_view s) {
+    for (char c : s) {
+      if (len_ < sizeof buf_) buf_[len_++] = c;
+    }
+    return *this;
+  }
+  // Writes the line; a failed write cannot be reported any more.
+  void write() {
+    try {
+      con_write(std::string_view(buf_, len_));
+    } catch (const run_stop&) {
+    }
+  }
+
+ private:
+  char buf_[256];
+  std::size_t len_ = 0;
+};
+
+void write_trace(std::string_view code, std::string_view text,
+                 std::string_view step, std::string_view detail) {
+  line_buf head;
+  head << "*ERR* " << code << " " << text;
+  if (!detail.empty()) head << ": " << detail;
+  head.write();
+  line_buf where;
+  where << "  at " << step;
+  if (depth > 0) where << " in " << trace_stack[depth - 1];
+  where.write();
+  for (int i = depth - 2; i >= 0; --i) {
+    line_buf caller;
+    caller << "  called from " << trace_stack[i];
+    caller.write();
+  }
 }
 
-// Writes a console line and ignores a failure: the diagnostic is already on
-// its way out and must not recurse into another one.
-void write_quietly(const std::string& line) {
-  try {
-    con_write(line);
-  } catch (const run_stop&) {
+[[noreturn]] void last_resort() {
+  int status = pending;
+  if (status < 0) {
+    write_trace("MO-02", "memory exhausted", "start of a stop", {});
+    status = exit_fatal;
   }
+  close_all_units();
+  ::_exit(status);
 }
 
 }  // namespace
 
-void normal_stop(int status) { throw run_stop{status}; }
+void normal_stop(int status) {
+  pending = status;
+  throw run_stop{status};
+}
 
-void fatal(std::string_view code, std::string_view text,
-           std::string_view step) {
-  std::string head = "*ERR* ";
-  head += code;
-  head += ' ';
-  head += text;
-  write_quietly(head);
-  auto& stack = trace_stack();
-  std::string where = "  at ";
-  where += step;
-  if (!stack.empty()) {
-    where += " in ";
-    where += stack.back();
-  }
-  write_quietly(where);
-  for (auto it = stack.rbegin() + (stack.empty() ? 0 : 1); it != stack.rend();
-       ++it) {
-    write_quietly(std::string("  called from ") + *it);
-  }
+void fatal(std::string_view code, std::string_view text, std::string_view step,
+           std::string_view detail) {
+  write_trace(code, text, step, detail);
+  pending = exit_fatal;
   throw run_stop{exit_fatal};
 }
 
-traced::traced(const char* routine) { trace_stack().push_back(routine); }
-
-traced::~traced() {
-  if (!trace_stack().empty()) trace_stack().pop_back();
+traced::traced(const char* routine) {
+  if (depth < max_depth) trace_stack[depth] = routine;
+  ++depth;
 }
 
-void reset_trace() { trace_stack().clear(); }
+traced::~traced() {
+  if (depth > 0) --depth;
+}
+
+void reset_trace() {
+  depth = 0;
+  pending = -1;
+}
+
+void install_last_resort() { std::set_terminate(last_resort); }

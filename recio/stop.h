@@ -20,11 +20,13 @@ struct run_stop {
 // Ends the run silently with the given status.
 [[noreturn]] void normal_stop(int status);
 
-// Writes "*ERR* <code> <text>", then a line naming the step that failed in
-// the innermost traced routine, then one line for each routine that called
-// it, innermost first; ends the run with exit_fatal. code is like "KO-01".
+// Writes "*ERR* <code> <text>" (followed by ": <detail>" when a detail is
+// given), then a line naming the step that failed in the innermost traced
+// routine, then one line for each routine that called it, innermost first;
+// ends the run with exit_fatal. code is like "KO-01". Nothing here
+// allocates, so the diagnostic also comes out when memory is exhausted.
 [[noreturn]] void fatal(std::string_view code, std::string_view text,
-                        std::string_view step);
+                        std::string_view step, std::string_view detail = {});
 
 // Marks a routine for the trace lines of a fatal diagnostic while it runs.
 class traced {
@@ -37,3 +39,9 @@ class traced {
 
 // Forgets every traced routine (for tests that stop a routine midway).
 void reset_trace();
+
+// Makes std::terminate end the run as cleanly as it can: it is reached only
+// when no exception can be thrown any more (memory exhausted before even the
+// stop could be raised). A stop already under way ends with its status;
+// otherwise an MO-02 diagnostic is written. Either way the files are closed.
+void install_last_resort();

@@ -28,14 +28,13 @@ std::map<int, connection>& units() {
 }
 
 [[noreturn]] void system_failure(const connection& c, const char* step) {
-  fatal("IO-09", c.name + ": " + std::strerror(errno), step);
+  fatal("IO-09", c.name, step, std::strerror(errno));
 }
 
 connection& connected(int unit) {
   auto it = units().find(unit);
   if (it == units().end()) {
-    fatal("IO-09", "unit " + std::to_string(unit) + " is not connected",
-          "file access");
+    fatal("IO-09", "unit not connected", "file access");
   }
   return it->second;
 }
@@ -45,8 +44,7 @@ connection& connected(int unit) {
 // again, so the file keeps the records written before.
 void put(connection& c, const std::string& bytes) {
   if (c.readonly) {
-    fatal("IO-30", c.name + ": write to a file opened for reading only",
-          "write");
+    fatal("IO-30", c.name, "write", "write to a file opened for reading only");
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
