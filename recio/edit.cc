@@ -68,7 +68,7 @@ exact_lead lead_digits(double ax) {
   const int e2 = e - 53;
   const int prec = e2 >= 0 ? int(0.30103 * (53 + e2)) + 2
                            : int(15.96 + 0.69898 * -e2) + 2;
-  char big[800];
+  char big[832];
   r = std::to_chars(big, big + sizeof big, ax, std::chars_format::scientific, prec);
   take_digits(big, r.ptr, out);
   return out;
