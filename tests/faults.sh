@@ -365,6 +365,24 @@ limited() {
   status=$?
 }
 
+# Prints how a run short of memory in $2 ended ($1 its status): complete
+# (exactly the sound run's output), mo-02 (a memory diagnostic after exactly
+# what the sound run prints up to there) or bad.
+memory_outcome() {
+  local at
+  case "$1" in
+    0) cmp -s "$2.out" "$ref.out" && { echo complete; return; } ;;
+    1)
+      if grep -aEq '^\*ERR\* (MO-02 |IO-09 .*Cannot allocate memory)' "$2.out"; then
+        at=$(grep -abo '\*ERR\*' "$2.out" | head -n 1 | cut -d: -f1)
+        cmp -s <(head -c "$at" "$2.out") <(head -c "$at" "$ref.out") &&
+          { echo mo-02; return; }
+      fi
+      ;;
+  esac
+  echo bad
+}
+
 memory_case() {
   local dir lo kb top_kb seen_ok=0 tried=0 bad=0 kinds="" kind
   dir=$(new_case memory-limit)
@@ -399,19 +417,9 @@ memory_case() {
     rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG*
     limited "$dir" "$kb"
     tried=$((tried + 1))
-    kind=bad
-    case "$status" in
-      # The system's loader gives up before the program runs.
-      127) [ -s "$dir.out" ] || kind=loader ;;
-      0) cmp -s "$dir.out" "$ref.out" && kind=complete ;;
-      1)
-        if grep -aEq '^\*ERR\* (MO-02 |IO-09 .*Cannot allocate memory)' "$dir.out"; then
-          local at
-          at=$(grep -abo '\*ERR\*' "$dir.out" | head -n 1 | cut -d: -f1)
-          cmp -s <(head -c "$at" "$dir.out") <(head -c "$at" "$ref.out") && kind=mo-02
-        fi
-        ;;
-    esac
+    kind=$(memory_outcome "$status" "$dir")
+    # The system's loader gives up before the program runs.
+    [ "$status" -eq 127 ] && [ ! -s "$dir.out" ] && kind=loader
     for f in PARNEW.DAT FIT.DAT; do
       [ ! -e "$dir/$f" ] || cmp -s "$dir/$f" "$ref/$f" || kind=bad
     done
@@ -491,17 +499,7 @@ C
     { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$work/failmalloc.so" \
       exec timeout -k 5 60 "$bin" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
     status=$?
-    kind=bad
-    case "$status" in
-      0) cmp -s "$dir.out" "$ref.out" && kind=complete ;;
-      1)
-        if grep -aEq '^\*ERR\* (MO-02 |IO-09 .*Cannot allocate memory)' "$dir.out"; then
-          local at
-          at=$(grep -abo '\*ERR\*' "$dir.out" | head -n 1 | cut -d: -f1)
-          cmp -s <(head -c "$at" "$dir.out") <(head -c "$at" "$ref.out") && kind=mo-02
-        fi
-        ;;
-    esac
+    kind=$(memory_outcome "$status" "$dir")
     # A result file is created empty when it is opened, before its record.
     [ ! -s "$dir/PARNEW.DAT" ] || cmp -s "$dir/PARNEW.DAT" "$ref/PARNEW.DAT" || kind=bad
     if [ -e "$dir/FIT.DAT" ]; then
