@@ -42,6 +42,22 @@ def field(rng, v, w=10):
     return t.rjust(w) if rng.random() < 0.8 else t.ljust(w)
 
 
+def mutate(rng, row):
+    """One of the odd things a hand-edited line can hold."""
+    i = rng.randrange(len(row) + 1)
+    return rng.choice([
+        row + '   notes after column 32',
+        row[:i] + '\t' + row[i + 1:],
+        row[:i] + '\x1a' + row[i:],
+        row[:i] + '\r' + row[i + 1:],
+        row[:i] + '\x00' + row[i + 1:],
+        row.replace('E', rng.choice(['D', 'd', 'q', ''])),
+        row[:22] + ('%.3f' % (float(row[22:32] or 0) / 100 if row[22:32].strip().replace('.', '', 1).isdigit() else 1)).rjust(8) + '+2',
+        row[:2] + '.' + row[3:],
+        row[:12],
+    ])
+
+
 def table(rng):
     kind = rng.random()
     n = rng.randint(0, 9)
@@ -66,6 +82,8 @@ def table(rng):
     if 0.8 < kind <= 0.85:
         rows += ['%2d' % (n + 1 + j) + field(rng, 6) + field(rng, 500) + field(rng, 280)
                  for j in range(10 - n)]     # ten or more
+    if rows and rng.random() < 0.3:
+        rows[rng.randrange(len(rows))] = mutate(rng, rows[rng.randrange(len(rows))])
     if rng.random() < 0.5:
         rows.append(' 0')
     eol = rng.choice(['\n', '\r\n'])
