@@ -47,8 +47,8 @@ arr1<double, 40> wrk;
 arr1<int32_t, 20> ipiv;
 
 // Diagnostics name llsq in their trace lines. The routine enters the trace
-// only on the way to a diagnostic (or the console record), never on the
-// common path, where entering it would cost more than a small solve.
+// only on the way to a diagnostic (or the console record), so the common
+// path of a small solve stays free of it.
 template <class F>
 [[gnu::cold, gnu::noinline]] auto in_llsq(F f) {
   traced trc("llsq");

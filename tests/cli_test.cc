@@ -10,31 +10,10 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/run_elemfit.h"
 #include "tests/scratch_dir.h"
 
 namespace {
-
-struct result {
-  int status;
-  std::string out;
-};
-
-// Runs elemfit in the current directory with the given arguments, both Enter
-// waits answered, and returns its exit status and standard output. Nothing
-// but elemfit itself writes to the directory.
-result run_cli(const std::string& args) {
-  std::string cmd = std::string("printf '\\n\\n' | '") + ELEMFIT_BIN + "' " +
-                    args + " 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {-1, ""};
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-    out.append(buf, n);
-  }
-  int rc = ::pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
-}
 
 // Names and contents of the files in the current directory.
 std::vector<std::pair<std::string, std::string>> listing() {
@@ -45,11 +24,6 @@ std::vector<std::pair<std::string, std::string>> listing() {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string sample() {
-  return scratch_dir::read(std::string(ELEMFIT_SOURCE_DIR) +
-                           "/examples/ELEMENT.DAT");
 }
 
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
@@ -76,7 +50,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
       scratch_dir::write("PARNEW.DAT", "old parameters");
     }
     const auto before = listing();
-    result r = run_cli(c.args);
+    run_result r = run_elemfit("\n\n", c.args);
     EXPECT_EQ(r.status, 0) << c.args;
     if (c.whole) {
       EXPECT_EQ(r.out, c.out) << c.args;
@@ -90,7 +64,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
 
 TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
   scratch_dir dir;
-  result r = run_cli("--help");
+  run_result r = run_elemfit("\n\n", "--help");
   EXPECT_NE(r.out.find("printf '\\n\\n' | elemfit\n"), std::string::npos)
       << r.out;
   for (const char* file : {"ELEMENT.DAT", "PARNEW.DAT", "FIT.DAT", "FIT.PNG"}) {
@@ -108,7 +82,7 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
   for (const char* args : {"-h", "--helpme", "ELEMENT.DAT -v"}) {
     scratch_dir dir;
     scratch_dir::write("ELEMENT.DAT", sample());
-    result r = run_cli(args);
+    run_result r = run_elemfit("\n\n", args);
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_NE(r.out.find("PRESS ENTER\r\n"), std::string::npos) << args;
     EXPECT_NE(r.out.find("\r\nRMS ERROR="), std::string::npos) << args;

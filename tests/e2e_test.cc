@@ -2,36 +2,12 @@
 // prints and writes, and its exit status.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
+#include "tests/run_elemfit.h"
 #include "tests/scratch_dir.h"
 
 namespace {
-
-struct result {
-  int status;
-  std::string out;
-};
-
-// Runs elemfit in the current directory with the given keyboard input.
-result run_elemfit(const std::string& keyboard) {
-  scratch_dir::write(".keyboard", keyboard);
-  std::string cmd = std::string("'") + ELEMFIT_BIN +
-                    "' < .keyboard > .console 2>/dev/null";
-  int rc = std::system(cmd.c_str());
-  std::filesystem::remove(".keyboard");
-  result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(".console")};
-  std::filesystem::remove(".console");
-  return r;
-}
-
-std::string source_file(const std::string& name) {
-  return scratch_dir::read(std::string(ELEMFIT_SOURCE_DIR) + "/" + name);
-}
-
-std::string sample() { return source_file("examples/ELEMENT.DAT"); }
 
 // The last CR LF-terminated line of the console output.
 std::string last_line(const std::string& out) {
@@ -68,7 +44,7 @@ TEST(Run, KeyboardAnswers) {
   for (const auto& c : cases) {
     scratch_dir dir;
     scratch_dir::write("ELEMENT.DAT", sample());
-    result r = run_elemfit(c.keyboard);
+    run_result r = run_elemfit(c.keyboard);
     EXPECT_EQ(r.status, c.status) << c.what;
     // The diagnostic's trace lines follow its first line.
     std::size_t err = r.out.find("*ERR*");
@@ -85,7 +61,7 @@ TEST(Run, KeyboardAnswers) {
 TEST(Run, SampleTableGivesTheCheckedInResults) {
   scratch_dir dir;
   scratch_dir::write("ELEMENT.DAT", sample());
-  result r = run_elemfit("\n\n");
+  run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, source_file("tests/golden/sample.console"));
   EXPECT_EQ(scratch_dir::read("FIT.DAT"),
@@ -99,7 +75,7 @@ TEST(Run, ResultFilesAreReplacedWhole) {
   scratch_dir::write("ELEMENT.DAT", sample());
   scratch_dir::write("FIT.DAT", std::string(5000, 'f'));
   scratch_dir::write("PARNEW.DAT", std::string(5000, 'p'));
-  result r = run_elemfit("\n\n");
+  run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 0);
   std::string par = scratch_dir::read("PARNEW.DAT");
   ASSERT_EQ(par.size(), 168u);
@@ -113,7 +89,7 @@ TEST(Run, ResultFilesAreReplacedWhole) {
 TEST(Run, AnEmptyTableEndsWithDivisionByZeroAndKeepsFitDat) {
   scratch_dir dir;
   scratch_dir::write("FIT.DAT", "old report\r\n");
-  result r = run_elemfit("\n\n");
+  run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), "");  // created empty
   EXPECT_EQ(scratch_dir::read("FIT.DAT"), "old report\r\n");
@@ -142,7 +118,7 @@ TEST(Run, RefusalsStopBeforeAnyFileIsWritten) {
     scratch_dir dir;
     scratch_dir::write("ELEMENT.DAT", c.table);
     scratch_dir::write("FIT.DAT", "old\r\n");
-    result r = run_elemfit("\n\n");
+    run_result r = run_elemfit("\n\n");
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_FALSE(std::filesystem::exists("PARNEW.DAT")) << c.what;
@@ -154,7 +130,7 @@ TEST(Run, UnwritableResultFileIsADiagnostic) {
   scratch_dir dir;
   scratch_dir::write("ELEMENT.DAT", sample());
   std::filesystem::create_symlink("/dev/full", "FIT.DAT");
-  result r = run_elemfit("\n\n");
+  run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("*ERR* IO-09 FIT.DAT: No space left on device\r\n"),
             std::string::npos)
