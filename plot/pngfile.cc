@@ -1,11 +1,9 @@
 #include "plot/pngfile.h"
 
-#include <fcntl.h>
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "plot/replace_file.h"
 
-#include <cerrno>
+#include <png.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -74,10 +72,6 @@ bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
   return true;
 }
 
-std::string os_error(const char* what, const std::string& name) {
-  return std::string(what) + " " + name + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 std::string png_save(const char* name, const uint8_t* pixels, int width,
@@ -90,54 +84,13 @@ std::string png_save(const char* name, const uint8_t* pixels, int width,
     if (pixels[i] >= colours) return "colour index outside the palette";
   }
 
-  // The temporary file goes again on every way out, memory exhaustion
-  // included, unless it has become the picture.
-  struct temp_file {
-    char path[4096];
-    bool kept = false;
-    ~temp_file() {
-      if (!kept) unlink(path);
+  return replace_file(name, [&](FILE* fp) -> std::string {
+    std::vector<uint8_t> row(static_cast<std::size_t>(width));
+    png_failure failure{};
+    if (!encode(fp, pixels, width, height, palette, colours, depth,
+                row.data(), failure)) {
+      return failure.text;
     }
-  };
-  temp_file tmp;
-  if (std::snprintf(tmp.path, sizeof tmp.path, "%s.XXXXXX", name) >=
-      int(sizeof tmp.path)) {
-    tmp.kept = true;
-    return "file name too long";
-  }
-  const int fd = mkstemp(tmp.path);
-  if (fd < 0) {
-    tmp.kept = true;  // nothing was created
-    return os_error("cannot create", tmp.path);
-  }
-  // mkstemp makes the file private; give it the mode of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
-  FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return os_error("cannot write", tmp.path);
-  }
-  std::vector<uint8_t> row;
-  try {
-    row.resize(static_cast<std::size_t>(width));
-  } catch (...) {
-    std::fclose(fp);
-    throw;
-  }
-  png_failure failure{};
-  const bool encoded = encode(fp, pixels, width, height, palette, colours,
-                              depth, row.data(), failure);
-  const bool closed = std::fclose(fp) == 0;
-  if (!encoded) {
-    return std::string("cannot write ") + tmp.path + ": " + failure.text;
-  }
-  if (!closed) return os_error("cannot write", tmp.path);
-  if (std::rename(tmp.path, name) != 0) return os_error("cannot replace", name);
-  tmp.kept = true;
-  return {};
+    return {};
+  });
 }

@@ -7,9 +7,8 @@
 
 // Writes width x height indices (row by row, each below colours) with the
 // given palette of 8-bit red, green, blue levels to the file name in the
-// working directory. The picture is written to a new file beside it, which
-// then replaces name in one step, so a reader sees either the old file or
-// the whole new one. Returns an empty string on success, otherwise what
-// failed; no file is left behind then.
+// working directory, replacing it in one step (plot/replace_file.h).
+// Returns an empty string on success, otherwise what failed; no file is left
+// behind then.
 std::string png_save(const char* name, const uint8_t* pixels, int width,
                      int height, const uint8_t (*palette)[3], int colours);
