@@ -106,11 +106,11 @@ TEST(Loader, KeepsTheValuesOfTheRecordThatEndedTheTable) {
   loaded got = load(" 1      1234      2450   144.000\r\n"
                     " 0       7.5     100.0       1.0\r\n");
   EXPECT_EQ(got.nel, 1);
-  EXPECT_EQ(fs.elem(1, 1), 1.234);
-  EXPECT_EQ(fs.elem(1, 2), 2.45);
-  EXPECT_EQ(fs.elem(1, 3), 144.0);
-  EXPECT_EQ(fs.elem(2, 1), 7.5);
-  EXPECT_EQ(fs.elem(2, 3), 1.0);
+  EXPECT_EQ(fs.elem(1, col_diameter), 1.234);
+  EXPECT_EQ(fs.elem(1, col_length), 2.45);
+  EXPECT_EQ(fs.elem(1, col_frequency), 144.0);
+  EXPECT_EQ(fs.elem(2, col_diameter), 7.5);
+  EXPECT_EQ(fs.elem(2, col_frequency), 1.0);
   // The terminator's diameter gets no class.
   EXPECT_EQ(fs.dcls(8), 0);
 

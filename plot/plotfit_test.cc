@@ -33,9 +33,9 @@ void load(const std::vector<element>& els) {
   int32_t next = 10;
   for (const element& e : els) {
     ++fs.nel;
-    fs.elem(fs.nel, 1) = e.dia;
-    fs.elem(fs.nel, 2) = e.len;
-    fs.elem(fs.nel, 3) = e.measured;
+    fs.elem(fs.nel, col_diameter) = e.dia;
+    fs.elem(fs.nel, col_length) = e.len;
+    fs.elem(fs.nel, col_frequency) = e.measured;
     fs.fmodel(fs.nel) = e.model;
     const int m = int(e.dia + 0.5);
     if (fs.dcls(m) == 0) fs.dcls(m) = next++;

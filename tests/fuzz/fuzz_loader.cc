@@ -69,7 +69,7 @@ void load_reference(std::string_view file, outcome& o) {
                           s.elem(s.nel, c)) == rd::ok;
     }
     if (!readable || ielno == 0) break;
-    const double r = s.elem(s.nel, 1) + 0.5;
+    const double r = s.elem(s.nel, col_diameter) + 0.5;
     if (!(r > -2147483649.0 && r < 2147483648.0)) {
       o.status = exit_fatal;
       o.text = "*ERR* KO-06 ";
