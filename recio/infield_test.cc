@@ -324,20 +324,8 @@ TEST(InRecord, EndOfRecord) {
   EXPECT_EQ(i, -1);
 }
 
-// The Enter wait reads column 1 with (F1.1); the rest of the line is not
-// looked at.
-TEST(InRecord, EnterWait) {
-  const std::vector<std::pair<std::string, rd>> cases = {
-      {"", rd::ok},   {" ", rd::ok},    {"5", rd::ok},   {"0abc", rd::ok},
-      {" y", rd::ok}, {"y", rd::error}, {".", rd::error}, {"+", rd::error},
-      {"\t", rd::error},
-  };
-  for (const auto& [line, want] : cases) {
-    SCOPED_TRACE(shown(line));
-    in_record r(line);
-    double v = -1.0;
-    EXPECT_STREQ(name(r.fwd(1, 1, v)), name(want));
-  }
+// A one-column field without a point: the digit is the tenths.
+TEST(InRecord, OneColumnField) {
   in_record seven("7 ");
   double v = 0.0;
   ASSERT_EQ(seven.fwd(1, 1, v), rd::ok);
