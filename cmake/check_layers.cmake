@@ -8,7 +8,8 @@
 #   llsq    llsq/*                             recio, state, llsq
 #   plot    plot/*                             recio, state, plot
 #   fit     the rest of fit/                   everything above
-# A unit test (*_test.cc) may include the test helpers under tests/ as well.
+# A unit test (*_test.cc) or test helper (*_testing.h) may include the test
+# helpers and references under tests/ as well.
 # Includes are written from the repository root ("recio/edit.h"); one in
 # quotes that names no layer counts as a fault too.
 
@@ -38,7 +39,7 @@ set(faults "")
 foreach(f IN LISTS files)
   layer_of(${f} from)
   set(allowed ${allowed_${from}})
-  if(f MATCHES "_test\\.cc$")
+  if(f MATCHES "(_test\\.cc|_testing\\.h)$")
     list(APPEND allowed tests)
   endif()
   file(STRINGS ${TOP}/${f} incs REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
