@@ -86,9 +86,10 @@ inline std::string diff(const uint8_t* got, const frame& want) {
   for (int i = 0; i < W * H; ++i) {
     if (got[i] == want.px[i]) continue;
     if (++n <= 8) {
-      out += "(" + std::to_string(i % W) + "," + std::to_string(i / W) +
-             ") got " + std::to_string(got[i]) + " want " +
-             std::to_string(want.px[i]) + "; ";
+      out.append("(").append(std::to_string(i % W)).append(",");
+      out.append(std::to_string(i / W)).append(") got ");
+      out.append(std::to_string(got[i])).append(" want ");
+      out.append(std::to_string(want.px[i])).append("; ");
     }
   }
   if (n > 8) out += std::to_string(n) + " pixels differ";
