@@ -105,7 +105,7 @@ inline std::string free_real(double x) {
     kept.pop_back();
     ++expo;
   }
-  char tail[8];
+  char tail[16];
   std::snprintf(tail, sizeof tail, "D%c%03d", expo < 0 ? '-' : '+',
                 std::abs(expo));
   std::string text = (std::signbit(x) ? "-" : "") + kept.substr(0, 1) + "." +
