@@ -108,8 +108,8 @@ inline std::string free_real(double x) {
   char tail[16];
   std::snprintf(tail, sizeof tail, "D%c%03d", expo < 0 ? '-' : '+',
                 std::abs(expo));
-  std::string text = (std::signbit(x) ? "-" : "") + kept.substr(0, 1) + "." +
-                     kept.substr(1) + "0" + tail;
+  std::string text = std::signbit(x) ? "-" : "";
+  text.append(kept, 0, 1).append(".").append(kept, 1).append("0").append(tail);
   return justify(text, 25);
 }
 
