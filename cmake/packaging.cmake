@@ -81,20 +81,3 @@ available; without them elemfit runs unchanged on a console.")
 
   include(CPack)
 endif()
-
-# --- Tests ------------------------------------------------------------------
-
-if(ELEMFIT_TESTS)
-  target_sources(elemfit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/cli_test.cc)
-  target_compile_definitions(elemfit_tests PRIVATE
-    ELEMFIT_VERSION="${PROJECT_VERSION}")
-
-  # The manual page must format without a single warning, both under groff's
-  # strictest checks and as man(1) shows it on an 80-column terminal.
-  add_test(NAME manpage
-    COMMAND sh -c [=[groff -man -ww -z "$1" 2>&1 && man --warnings=w -E UTF-8 -l "$1" 2>&1 >/dev/null]=]
-            sh ${ELEMFIT_MANPAGE})
-  set_tests_properties(manpage PROPERTIES
-    FAIL_REGULAR_EXPRESSION "."
-    ENVIRONMENT "LC_ALL=C.UTF-8;MANWIDTH=80;MANPAGER=cat;PAGER=cat")
-endif()

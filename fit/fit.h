@@ -15,6 +15,11 @@ double resfreq(const double& length, const double& diameter);
 // model frequencies into fmodel and one FIT.DAT record per element (report
 // call). Always leaves ssq and neq = nel.
 void resid(const int32_t& iarg);
+inline constexpr int32_t resid_base = 0;
+inline constexpr int32_t resid_report = -1;
+
+// The unit FIT.DAT is connected to while the report call writes it.
+inline constexpr int report_unit = 27;
 
 // The damped least-squares fit of par(1..npar).
 void fit();

@@ -29,7 +29,7 @@ void fit() {
   for (;;) {
     ssqprev = ssqcur;
     iter = iter + 1;
-    resid(0);
+    resid(resid_base);
     ssqcur = fs.ssq;
     // Steps alternate in sign; the first iteration steps downwards.
     isgn = -isgn;

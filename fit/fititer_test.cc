@@ -78,9 +78,9 @@ TEST(Fit, OneElementMovesOnlyTheFirstParameter) {
   fs = fit_state{};
   initpar();
   fs.nel = 1;
-  fs.elem(1, 1) = 10;
-  fs.elem(1, 2) = 1000;
-  fs.elem(1, 3) = 129;
+  fs.elem(1, col_diameter) = 10;
+  fs.elem(1, col_length) = 1000;
+  fs.elem(1, col_frequency) = 129;
   fit();
   const std::string& out = con.out();
   // First line: the default model's residual 1.0175... squared, the initial

@@ -43,7 +43,7 @@ void loadel() {
     int32_t ielno = 0;
     if (read_element(ielno, fs.nel) != rd::ok) break;
     if (ielno == 0) break;
-    int32_t kdia = gint(fs.elem(fs.nel, 1) + 0.5, "rounding the diameter");
+    int32_t kdia = gint(fs.elem(fs.nel, col_diameter) + 0.5, "rounding the diameter");
     if (kdia < 1 || kdia > 32) {
       refuse("Element diameter out of range in ELEMENT.DAT!");
     }

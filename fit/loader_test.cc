@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fit/fit.h"
 #include "fit/state.h"
 #include "tests/console_capture.h"
+#include "tests/reference/loader.h"
+#include "tests/reference/seeds.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -106,17 +114,45 @@ TEST(Loader, KeepsTheValuesOfTheRecordThatEndedTheTable) {
   loaded got = load(" 1      1234      2450   144.000\r\n"
                     " 0       7.5     100.0       1.0\r\n");
   EXPECT_EQ(got.nel, 1);
-  EXPECT_EQ(fs.elem(1, 1), 1.234);
-  EXPECT_EQ(fs.elem(1, 2), 2.45);
-  EXPECT_EQ(fs.elem(1, 3), 144.0);
-  EXPECT_EQ(fs.elem(2, 1), 7.5);
-  EXPECT_EQ(fs.elem(2, 3), 1.0);
+  EXPECT_EQ(fs.elem(1, col_diameter), 1.234);
+  EXPECT_EQ(fs.elem(1, col_length), 2.45);
+  EXPECT_EQ(fs.elem(1, col_frequency), 144.0);
+  EXPECT_EQ(fs.elem(2, col_diameter), 7.5);
+  EXPECT_EQ(fs.elem(2, col_frequency), 1.0);
   // The terminator's diameter gets no class.
   EXPECT_EQ(fs.dcls(8), 0);
 
   // A short line reads its missing columns as blanks.
   got = load(" 1");
   EXPECT_EQ(got.status, exit_refused);  // diameter 0 has no class
+}
+
+// The loader against the restatement of the table rules on the fuzz seeds
+// (odd files kept for their shapes) and the sample table: the outcome and
+// every element value, count and class bit for bit.
+TEST(Loader, MatchesTheReferenceOnTheSeeds) {
+  auto files = ref::fuzz_seeds("loader");
+  ASSERT_GT(files.size(), 5u);
+  files.emplace_back("sample", scratch_dir::read(ELEMFIT_SOURCE_DIR "/examples/ELEMENT.DAT"));
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    auto want = std::make_unique<ref::load_outcome>();
+    ref::load(file, *want);
+    const loaded got = load(file);
+    EXPECT_EQ(got.status, want->status);
+    if (want->status == exit_fatal) {
+      EXPECT_EQ(got.out.rfind(want->text, 0), 0u) << got.out;
+    } else {
+      EXPECT_EQ(got.out, want->text);
+    }
+    EXPECT_EQ(fs.nel, want->st.nel);
+    for (int i = 1; i <= 32; ++i) EXPECT_EQ(fs.dcls(i), want->st.dcls(i)) << i;
+    for (int n = 1; n <= 10; ++n)
+      for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(std::bit_cast<uint64_t>(fs.elem(n, c)),
+                  std::bit_cast<uint64_t>(want->st.elem(n, c)))
+            << n << "," << c;
+  }
 }
 
 TEST(Loader, CreatesAMissingFileEmpty) {

@@ -7,7 +7,6 @@
 #include "recio/units.h"
 
 namespace {
-constexpr int report_unit = 27;
 constexpr int max_equations = 1000;
 }  // namespace
 
@@ -34,9 +33,9 @@ void resid(const int32_t& iarg) {
       con_write(free_record().text("TOO MANY EQUATIONS"));
       normal_stop(exit_refused);
     }
-    double fm = fs.elem(i, 3);
-    double length = gmul(fs.elem(i, 2), k, "length in metres");
-    double diameter = gmul(fs.elem(i, 1), k, "diameter in metres");
+    double fm = fs.elem(i, col_frequency);
+    double length = gmul(fs.elem(i, col_length), k, "length in metres");
+    double diameter = gmul(fs.elem(i, col_diameter), k, "diameter in metres");
     double r = gsub(resfreq(length, diameter), fm, "residual");
     fs.ssq = gadd(fs.ssq, gmul(r, r, "square of the residual"),
                   "sum of squares");
@@ -47,9 +46,9 @@ void resid(const int32_t& iarg) {
     } else {
       fs.fmodel(i) = gadd(r, fm, "model frequency");
       write_record(report_unit, out_record()
-                                    .fwd(fs.elem(i, 2), 8, 3)
-                                    .fwd(fs.elem(i, 1), 8, 3)
-                                    .fwd(fs.elem(i, 3), 8, 3)
+                                    .fwd(fs.elem(i, col_length), 8, 3)
+                                    .fwd(fs.elem(i, col_diameter), 8, 3)
+                                    .fwd(fs.elem(i, col_frequency), 8, 3)
                                     .fwd(r, 8, 3)
                                     .str());
     }

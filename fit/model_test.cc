@@ -34,7 +34,7 @@ TEST(Model, DefaultParametersGiveTheKnownFrequency) {
 TEST(Resid, EachCallFillsOnlyItsOwnPart) {
   set_elements({{10, 1000, 129}, {6, 500, 280}});
   fs.amat(1, 3) = 42;  // a damping row from an earlier iteration
-  resid(0);
+  resid(resid_base);
   EXPECT_EQ(fs.neq, 2);
   double r1 = fs.bvec(1), r2 = fs.bvec(2);
   EXPECT_NEAR(r1, 1.01754, 1e-5);
@@ -60,9 +60,9 @@ TEST(Resid, ReportCallWritesFitDat) {
   scratch_dir dir;
   set_elements({{10, 1000, 129}, {12345.678, 10000, -999.9996}});
   scratch_dir::write("FIT.DAT", std::string(400, '#'));
-  open_unit(27, "FIT.DAT");
-  resid(-1);
-  close_unit(27);
+  open_unit(report_unit, "FIT.DAT");
+  resid(resid_report);
+  close_unit(report_unit);
   EXPECT_EQ(fs.neq, 2);
   EXPECT_NEAR(fs.fmodel(1), 130.01754, 1e-5);
   // Fields that do not fit in F8.3 are asterisks; the others stay.
@@ -77,9 +77,9 @@ TEST(Resid, AnEmptyTableFormsNoEquation) {
   scratch_dir dir;
   set_elements({});
   scratch_dir::write("FIT.DAT", "kept\r\n");
-  open_unit(27, "FIT.DAT");
-  resid(-1);
-  close_unit(27);
+  open_unit(report_unit, "FIT.DAT");
+  resid(resid_report);
+  close_unit(report_unit);
   EXPECT_EQ(fs.neq, 0);
   EXPECT_EQ(fs.ssq, 0.0);
   EXPECT_EQ(scratch_dir::read("FIT.DAT"), "kept\r\n");
@@ -102,7 +102,7 @@ TEST(Resid, ModelFaultsAreDiagnosed) {
     set_elements({c.element});
     fs.par(1) = c.par1;
     console_capture con;
-    EXPECT_EQ(stop_status([] { resid(0); }), exit_fatal) << c.what;
+    EXPECT_EQ(stop_status([] { resid(resid_base); }), exit_fatal) << c.what;
     EXPECT_EQ(con.out().rfind(c.prefix, 0), 0u) << c.what << con.out();
   }
 }

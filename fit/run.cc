@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int parameter_unit = 26;
-constexpr int report_unit = 27;
 
 void run_sequence() {
   traced t("elemfit");
@@ -31,7 +30,7 @@ void run_sequence() {
   con_wait();
 
   open_unit(report_unit, "FIT.DAT");
-  resid(-1);
+  resid(resid_report);
   close_unit(report_unit);
 
   plotfit();

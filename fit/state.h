@@ -6,8 +6,13 @@
 
 #include "fit/array1.h"
 
+// The columns of elem.
+inline constexpr int col_diameter = 1;   // mm
+inline constexpr int col_length = 2;     // mm
+inline constexpr int col_frequency = 3;  // measured resonant frequency, MHz
+
 struct fit_state {
-  arr2<double, 10, 3> elem;    // element rows: diameter mm, length mm, MHz
+  arr2<double, 10, 3> elem;    // element rows, by the columns above
   arr1<int32_t, 32> dcls;      // class number per whole-millimetre diameter
   double yscale = 0;           // chart: pixels per MHz of error
   double yorig = 0;            // chart: pixel row of zero error

@@ -21,6 +21,9 @@
 // fails, the results are examined in the order in which the column-by-column
 // form meets the operations, so the fault reported is the one that form
 // would meet first.
+//
+// The column-by-column form is written out in tests/reference/llsq.h; the
+// tests hold this code to it bit for bit on every size.
 
 #include "llsq/llsq.h"
 

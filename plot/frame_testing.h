@@ -1,5 +1,7 @@
 // Helpers for the chart's tests: an expected picture built independently of
-// the surface, from the glyph table, the palette and the line rule.
+// the surface, from the glyph table, the palette and the line rule
+// (tests/reference/line.h). The glyphs and the palette are typed again here
+// on purpose: a slip in the surface's tables must show as a wrong pixel.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/surface.h"
+#include "tests/reference/line.h"
+
 namespace frame_testing {
 
-inline constexpr int W = 1024;
-inline constexpr int H = 768;
+inline constexpr int W = surf_width;
+inline constexpr int H = surf_height;
 
 // The 16 colours, 8-bit levels.
 inline constexpr uint8_t palette[16][3] = {
@@ -44,33 +49,9 @@ struct frame {
     if (x >= 0 && x < W && y >= 0 && y < H) px[y * W + x] = c;
   }
 
-  // The incremental midpoint line over the whole 16-bit plane, stepping the
-  // minor axis when the error term reaches zero; only its on-screen pixels
-  // are kept.
+  // A line by the reference rule; only its on-screen pixels are kept.
   void line(long x0, long y0, long x1, long y1, uint8_t c) {
-    const long dx = std::labs(x1 - x0), dy = std::labs(y1 - y0);
-    const long sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
-    if (dx >= dy) {
-      long err = 2 * dy - dx;
-      for (long i = 0, x = x0, y = y0; i <= dx; ++i, x += sx) {
-        set(x, y, c);
-        if (err >= 0) {
-          y += sy;
-          err -= 2 * dx;
-        }
-        err += 2 * dy;
-      }
-    } else {
-      long err = 2 * dx - dy;
-      for (long i = 0, x = x0, y = y0; i <= dy; ++i, y += sy) {
-        set(x, y, c);
-        if (err >= 0) {
-          x += sx;
-          err -= 2 * dy;
-        }
-        err += 2 * dx;
-      }
-    }
+    ref::line(x0, y0, x1, y1, [&](int64_t x, int64_t y) { set(long(x), long(y), c); });
   }
 
   // Text from cell (row, col), counted from 1, without wrapping.
@@ -105,9 +86,10 @@ inline std::string diff(const uint8_t* got, const frame& want) {
   for (int i = 0; i < W * H; ++i) {
     if (got[i] == want.px[i]) continue;
     if (++n <= 8) {
-      out += "(" + std::to_string(i % W) + "," + std::to_string(i / W) +
-             ") got " + std::to_string(got[i]) + " want " +
-             std::to_string(want.px[i]) + "; ";
+      out.append("(").append(std::to_string(i % W)).append(",");
+      out.append(std::to_string(i / W)).append(") got ");
+      out.append(std::to_string(got[i])).append(" want ");
+      out.append(std::to_string(want.px[i])).append("; ");
     }
   }
   if (n > 8) out += std::to_string(n) + " pixels differ";

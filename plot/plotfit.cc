@@ -112,12 +112,12 @@ void plotfit() {
 
   for (int32_t k = 1; k <= fs.nel; ++k) {
     const int32_t m =
-        gint(gadd(fs.elem(k, 1), 0.5, "rounding the diameter"),
+        gint(gadd(fs.elem(k, col_diameter), 0.5, "rounding the diameter"),
              "rounding the diameter");
     surf_color(lo16(fs.dcls(m)));
     surf_writemode(3);
-    const double d = gsub(fs.elem(k, 3), fs.fmodel(k), "frequency error");
-    marker(fs.elem(k, 2), d, 0);
+    const double d = gsub(fs.elem(k, col_frequency), fs.fmodel(k), "frequency error");
+    marker(fs.elem(k, col_length), d, 0);
   }
 
   save_chart();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,9 +34,9 @@ void load(const std::vector<element>& els) {
   int32_t next = 10;
   for (const element& e : els) {
     ++fs.nel;
-    fs.elem(fs.nel, 1) = e.dia;
-    fs.elem(fs.nel, 2) = e.len;
-    fs.elem(fs.nel, 3) = e.measured;
+    fs.elem(fs.nel, col_diameter) = e.dia;
+    fs.elem(fs.nel, col_length) = e.len;
+    fs.elem(fs.nel, col_frequency) = e.measured;
     fs.fmodel(fs.nel) = e.model;
     const int m = int(e.dia + 0.5);
     if (fs.dcls(m) == 0) fs.dcls(m) = next++;
@@ -367,19 +368,50 @@ TEST(Plotfit, WaitAndFaults) {
   }
 }
 
-// The three marker kinds, drawn directly at (100, 100).
+// The marker kinds drawn directly at (100, 100), as pictures of the 15 x 9
+// pixels around the centre; the current position is left at the end of the
+// last stroke.
 TEST(Marker, Kinds) {
+  const char* const plus[9] = {
+      "......###......",
+      "......###......",
+      "......###......",
+      "...#########...",
+      "...#########...",
+      "...#########...",
+      "......###......",
+      "......###......",
+      "......###......",
+  };
+  const char* const bold_cross[9] = {
+      "#.##.......##.#",
+      ".####.....####.",
+      "...#.#...#.#...",
+      "....#######....",
+      "......###......",
+      "....#######....",
+      "...#.#...#.#...",
+      ".####.....####.",
+      "#.##.......##.#",
+  };
+  const char* const cross[9] = {
+      "...............",
+      "...............",
+      ".....#...#.....",
+      "......#.#......",
+      ".......#.......",
+      "......#.#......",
+      ".....#...#.....",
+      "...............",
+      "...............",
+  };
   struct {
     int32_t kind;
-    std::vector<std::array<int, 4>> segments;
+    const char* const* picture;
+    int end_x, end_y;  // the current position afterwards
   } cases[] = {
-      {0, {{4, 0, -4, 0}, {4, 1, -4, 1}, {4, -1, -4, -1},
-           {0, 4, 0, -4}, {1, 4, 1, -4}, {-1, 4, -1, -4}}},
-      {1, {{4, 4, -4, -4}, {-4, 4, 4, -4}, {7, 4, -5, -4},
-           {-5, 4, 7, -4}, {5, 4, -7, -4}, {-7, 4, 5, -4}}},
-      {2, {{2, 2, -2, -2}, {-2, 2, 2, -2}}},
-      {-1, {{2, 2, -2, -2}, {-2, 2, 2, -2}}},
-      {99, {{2, 2, -2, -2}, {-2, 2, 2, -2}}},
+      {0, plus, 99, 96},   {1, bold_cross, 105, 96}, {2, cross, 102, 98},
+      {-1, cross, 102, 98}, {99, cross, 102, 98},
   };
   fs = fit_state{};
   fs.yscale = 1000.0;
@@ -387,18 +419,23 @@ TEST(Marker, Kinds) {
   fs.xorig = 0.0;
   fs.xscale = 0.5;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
     surf_mode(260);
     surf_color(13);
     marker(200.0, -0.283, c.kind);  // centre (100, 100)
-    frame want;
-    for (const auto& s : c.segments)
-      want.line(100 + s[0], 100 + s[1], 100 + s[2], 100 + s[3], 13);
-    EXPECT_EQ(diff(surf_pixels(), want), "") << c.kind;
-    // The current position is the end of the last segment.
-    const auto& last = c.segments.back();
-    surf_lineto(int16_t(100 + last[2]), 50);
-    want.line(100 + last[2], 100 + last[3], 100 + last[2], 50, 13);
-    EXPECT_EQ(diff(surf_pixels(), want), "") << c.kind;
+    std::string got, want;
+    for (int y = 90; y <= 110; ++y) {
+      for (int x = 88; x <= 112; ++x) {
+        got += surf_pixel(x, y) == 13 ? '#' : surf_pixel(x, y) == 0 ? '.' : '?';
+        const bool inside = std::abs(x - 100) <= 7 && std::abs(y - 100) <= 4;
+        want += inside ? c.picture[y - 96][x - 93] : '.';
+      }
+      got += '\n';
+      want += '\n';
+    }
+    EXPECT_EQ(got, want);
+    surf_lineto(int16_t(c.end_x), 50);
+    for (int y = 50; y <= c.end_y; ++y) EXPECT_EQ(surf_pixel(c.end_x, y), 13) << y;
     surf_mode(-1);
   }
   // The small cross: two diagonals of five pixels sharing their centre.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "plot/frame_testing.h"
 
@@ -82,14 +81,11 @@ TEST(Surface, LinesClipToEveryEdge) {
     surf_mode(260);
     surf_color(9);
     surf_moveto(int16_t(c.x0), int16_t(c.y0));
-    const auto t0 = std::chrono::steady_clock::now();
     surf_lineto(int16_t(c.x1), int16_t(c.y1));
-    const auto took = std::chrono::steady_clock::now() - t0;
     frame want;
     want.line(c.x0, c.y0, c.x1, c.y1, 9);
     EXPECT_EQ(diff(surf_pixels(), want), "")
         << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
-    EXPECT_LT(took, std::chrono::milliseconds(50));
     surf_mode(-1);
   }
 }

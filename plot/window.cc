@@ -1,4 +1,5 @@
 #include "plot/window.h"
+#include "plot/surface.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,9 +12,6 @@
 #include <SDL.h>
 
 namespace {
-
-constexpr int width = 1024;
-constexpr int height = 768;
 
 // The few functions of the window library that the window needs, looked up
 // when it is loaded. Only its headers are used at build time.
@@ -127,7 +125,7 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
     sdl.Quit();
     return false;
   }
-  picture = sdl.CreateRGBSurfaceWithFormat(0, width, height, 8,
+  picture = sdl.CreateRGBSurfaceWithFormat(0, surf_width, surf_height, 8,
                                            SDL_PIXELFORMAT_INDEX8);
   if (picture) {
     SDL_Color colours[16];
@@ -136,11 +134,11 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
     }
     sdl.SetPaletteColors(picture->format->palette, colours, 0, 16);
     auto* dst = static_cast<uint8_t*>(picture->pixels);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(dst + y * picture->pitch, pixels + y * width, width);
+    for (int y = 0; y < surf_height; ++y) {
+      std::memcpy(dst + y * picture->pitch, pixels + y * surf_width, surf_width);
     }
     window = sdl.CreateWindow("elemfit", SDL_WINDOWPOS_UNDEFINED,
-                              SDL_WINDOWPOS_UNDEFINED, width, height,
+                              SDL_WINDOWPOS_UNDEFINED, surf_width, surf_height,
                               SDL_WINDOW_SHOWN);
   }
   if (!window) {

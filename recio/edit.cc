@@ -4,6 +4,7 @@
 // leading 17 significant digits are enough, since a field never keeps more
 // than 16 and rounding looks only at the first dropped digit.
 #include "recio/edit.h"
+#include "recio/record.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kMaxSig = 16;          // significant digits a real field shows
 constexpr int kDigits = kMaxSig + 1;  // exact digits needed to round them
-constexpr std::size_t kRecordLen = 1024;
 
 // The first 17 significant digits of the finite, nonzero magnitude ax,
 // truncated (not rounded), and the decimal exponent of the first of them:
@@ -218,8 +218,8 @@ std::string free_real(double x) {
 
 free_record& free_record::text(std::string_view s) {
   while (!s.empty()) {
-    if (recs_.back().size() == kRecordLen) recs_.emplace_back();
-    const std::size_t take = std::min(s.size(), kRecordLen - recs_.back().size());
+    if (recs_.back().size() == record_len) recs_.emplace_back();
+    const std::size_t take = std::min(s.size(), record_len - recs_.back().size());
     recs_.back().append(s.substr(0, take));
     s.remove_prefix(take);
   }
@@ -237,6 +237,6 @@ free_record& free_record::item(double x) {
 }
 
 void free_record::add(const std::string& field) {
-  if (recs_.back().size() + field.size() > kRecordLen) recs_.emplace_back();
+  if (recs_.back().size() + field.size() > record_len) recs_.emplace_back();
   recs_.back() += field;
 }

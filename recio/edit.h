@@ -35,7 +35,7 @@ std::string free_int(int32_t v);
 std::string free_real(double x);
 
 // A free-form record. An item that does not fit in what is left of a
-// 1024-character record starts a new one; text is split at the limit.
+// record (recio/record.h) starts a new one; text is split at the limit.
 class free_record {
  public:
   free_record& text(std::string_view s);

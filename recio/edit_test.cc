@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/reference/edit.h"
 
 namespace {
 
@@ -281,77 +281,6 @@ TEST(FreeRecord, LongRecordsBreakAt1024) {
   EXPECT_EQ(full.records(), (std::vector<std::string>{std::string(1024, 'c'), "d"}));
 }
 
-// Slow reference: the full fixed expansion of |x|, rounded by hand.
-struct RefDigits {
-  std::string digits;  // no point; the first `ip` digits are the integer part
-  int ip;
-  bool zero;
-};
-
-// |x| rounded so that its last digit is at 10^low; low_of(p) gives low from
-// the exponent p of the first nonzero digit.
-template <class LowOf>
-RefDigits ref_round(double x, LowOf low_of) {
-  static char buf[1500];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 1100);
-  std::string s(buf, r.ptr);
-  const std::size_t dot = s.find('.');
-  RefDigits out{s.substr(0, dot) + s.substr(dot + 1), int(dot), true};
-  const std::size_t first = out.digits.find_first_not_of('0');
-  if (first == std::string::npos) return out;
-  const int low = low_of(out.ip - 1 - int(first));
-  // The fixed expansion always has an integer digit and 1100 decimals, so
-  // at least one digit is kept and the dropped one exists.
-  const int cut = out.ip - low;
-  std::string kept = out.digits.substr(0, cut);
-  if (out.digits[cut] >= '5') {
-    int i = cut - 1;
-    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-    if (i >= 0) {
-      ++kept[i];
-    } else {
-      kept.insert(kept.begin(), '1');
-      ++out.ip;
-    }
-  }
-  out.digits = kept;
-  out.zero = kept.find_first_not_of('0') == std::string::npos;
-  return out;
-}
-
-std::string ref_fwd(double x, int w, int d) {
-  if (!std::isfinite(x)) return edit_fwd(x, w, d);  // covered by the tables
-  RefDigits r = ref_round(x, [d](int p) { return std::max(-d, p - 15); });
-  std::string ip, fp;
-  for (int i = 0; i < r.ip; ++i) ip += i < int(r.digits.size()) ? r.digits[i] : '0';
-  ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size()));
-  if (ip.empty() || r.zero) ip = "0";
-  for (int i = r.ip; i < r.ip + d; ++i)
-    fp += i >= 0 && i < int(r.digits.size()) && !r.zero ? r.digits[i] : '0';
-  std::string t = (std::signbit(x) && !r.zero ? "-" : "") + ip + "." + fp;
-  if (int(t.size()) > w && ip == "0") t.erase(t.find("0."), 1);
-  if (int(t.size()) > w) return std::string(w, '*');
-  return std::string(w - t.size(), ' ') + t;
-}
-
-std::string ref_exp(double x) {
-  RefDigits r = ref_round(x, [](int p) { return p - 15; });
-  const std::size_t first = r.digits.find_first_not_of('0');
-  const int p = r.ip - 1 - int(first);
-  std::string m = r.digits.substr(first, 16);
-  m.resize(16, '0');
-  char e[16];
-  std::snprintf(e, sizeof e, "%c%03d", p < 0 ? '-' : '+', std::abs(p));
-  std::string t = std::string(std::signbit(x) ? "-" : "") + m[0] + "." + m.substr(1) + "0D" + e;
-  return std::string(25 - t.size(), ' ') + t;
-}
-
-std::string ref_free(double x) {
-  const double a = std::fabs(x);
-  if (a < DBL_MIN || (a >= 0x1p-11 && a < 1e6)) return ref_fwd(x, 25, 16);
-  return ref_exp(x);
-}
-
 // A mix of arbitrary bit patterns, everyday magnitudes, short binary
 // fractions (exact ties and short expansions) and values near field limits.
 std::vector<double> random_doubles(std::mt19937_64& rng, int n) {
@@ -390,7 +319,7 @@ TEST(EditFwd, MatchesExactReference) {
   for (double x : random_doubles(rng, 3000)) {
     const int d = dd(rng);
     const int w = std::max(1, d + extra(rng));
-    ASSERT_EQ(edit_fwd(x, w, d), ref_fwd(x, w, d))
+    ASSERT_EQ(edit_fwd(x, w, d), ref::edit_fwd(x, w, d))
         << std::hexfloat << x << std::defaultfloat << " F" << w << "." << d;
   }
 }
@@ -398,7 +327,7 @@ TEST(EditFwd, MatchesExactReference) {
 TEST(FreeReal, MatchesExactReference) {
   std::mt19937_64 rng(7);
   for (double x : random_doubles(rng, 3000))
-    ASSERT_EQ(free_real(x), ref_free(x)) << std::hexfloat << x;
+    ASSERT_EQ(free_real(x), ref::free_real(x)) << std::hexfloat << x;
 }
 
 }  // namespace

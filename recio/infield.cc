@@ -11,6 +11,7 @@
 // - Underflow is silent: the nearest subnormal, or zero with the field's
 //   sign.
 #include "recio/infield.h"
+#include "recio/record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr std::size_t record_cols = 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
@@ -154,8 +153,8 @@ rd read_fwd(std::string_view field, int d, double& v) {
 }
 
 in_record::in_record(std::string_view line)
-    : line_(line.substr(0, record_cols)) {
-  line_.resize(record_cols, ' ');
+    : line_(line.substr(0, record_len)) {
+  line_.resize(record_len, ' ');
 }
 
 // The next w columns. Columns past the end of the buffer read as blanks,

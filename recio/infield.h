@@ -18,8 +18,8 @@ rd read_iw(std::string_view field, int32_t& v);
 // follow. The value is the nearest double; overflow above the largest double.
 rd read_fwd(std::string_view field, int d, double& v);
 
-// Fields taken left to right from one line, padded with blanks to 1024
-// columns.
+// Fields taken left to right from one line, padded with blanks to
+// record_len (recio/record.h) columns.
 class in_record {
  public:
   explicit in_record(std::string_view line);

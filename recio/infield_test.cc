@@ -7,8 +7,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/reference/fields.h"
+#include "tests/reference/seeds.h"
 
 using namespace std::string_literals;
 
@@ -229,7 +233,7 @@ TEST(ReadFwd, LongFields) {
       {"1" + std::string(500, '0') + "E-500", 0, rd::ok, 1.0},
       {"0." + std::string(300, '0') + "1E300", 3, rd::ok, 0.1},
       {"0." + std::string(1000, '0') + "1", 3, rd::ok, 0.0},
-      {"-" + std::string(900, '0') + "25E-1", 0, rd::ok, -2.5},
+      {std::string("-").append(900, '0').append("25E-1"), 0, rd::ok, -2.5},
       {std::string(600, '9') + "E-600", 0, rd::ok, 1.0},
       {std::string(1000, '7') + "x", 0, rd::error, 0},
   };
@@ -324,24 +328,47 @@ TEST(InRecord, EndOfRecord) {
   EXPECT_EQ(i, -1);
 }
 
-// The Enter wait reads column 1 with (F1.1); the rest of the line is not
-// looked at.
-TEST(InRecord, EnterWait) {
-  const std::vector<std::pair<std::string, rd>> cases = {
-      {"", rd::ok},   {" ", rd::ok},    {"5", rd::ok},   {"0abc", rd::ok},
-      {" y", rd::ok}, {"y", rd::error}, {".", rd::error}, {"+", rd::error},
-      {"\t", rd::error},
-  };
-  for (const auto& [line, want] : cases) {
-    SCOPED_TRACE(shown(line));
-    in_record r(line);
-    double v = -1.0;
-    EXPECT_STREQ(name(r.fwd(1, 1, v)), name(want));
-  }
+// A one-column field without a point: the digit is the tenths.
+TEST(InRecord, OneColumnField) {
   in_record seven("7 ");
   double v = 0.0;
   ASSERT_EQ(seven.fwd(1, 1, v), rd::ok);
   EXPECT_EQ(v, 0.7);
+}
+
+// Random short fields of the characters that matter, and every (I2,3F10.3)
+// field of the fuzz seeds' lines, against the plain restatement in
+// tests/reference/fields.h: outcome and value bit for bit.
+TEST(ReadFields, MatchTheReference) {
+  std::vector<std::string> fields;
+  std::mt19937_64 rng(1013);
+  const std::string chars = " 0123456789+-.eEdDqQx\t";
+  std::uniform_int_distribution<std::size_t> len(0, 12), pick(0, chars.size() - 1);
+  for (int i = 0; i < 20000; ++i) {
+    std::string f(len(rng), ' ');
+    for (char& c : f) c = chars[pick(rng)];
+    fields.push_back(f);
+  }
+  for (const char* target : {"lines", "loader"}) {
+    for (const auto& [name, data] : ref::fuzz_seeds(target)) {
+      for (std::string line : ref::split_lines(data, false, false).lines) {
+        line.resize(32, ' ');
+        fields.push_back(line.substr(0, 2));
+        for (int c = 0; c < 3; ++c) fields.push_back(line.substr(2 + 10 * c, 10));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    SCOPED_TRACE(shown(f));
+    int32_t n = -7, wn = -7;
+    ASSERT_STREQ(name(read_iw(f, n)), name(ref::iw(f, wn)));
+    ASSERT_EQ(n, wn);
+    const int d = int(i % 5);
+    double v = -7.0, wv = -7.0;
+    ASSERT_STREQ(name(read_fwd(f, d, v)), name(ref::fwd(f, d, wv))) << "d=" << d;
+    ASSERT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(wv)) << "d=" << d;
+  }
 }
 
 }  // namespace

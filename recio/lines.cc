@@ -55,7 +55,7 @@ line_reader::got line_reader::next(std::string& line, bool console) {
     char c = buf_[pos_++];
     if (c == '\n') {
       std::size_t len = total - (prev_cr ? 1 : 0);
-      line.resize(len < max_line ? len : max_line);
+      line.resize(len < record_len ? len : record_len);
       return got::line;
     }
     if (c == ctrl_z) {
@@ -70,9 +70,9 @@ line_reader::got line_reader::next(std::string& line, bool console) {
     prev_cr = c == '\r';
     // One character beyond the limit is kept, so that a CR right before the
     // LF can still be dropped before the line is cut to its limit.
-    if (line.size() <= max_line) line.push_back(c);
+    if (line.size() <= record_len) line.push_back(c);
   }
   if (total == 0) return got::end;
-  line.resize(total < max_line ? total : max_line);
+  line.resize(total < record_len ? total : record_len);
   return got::line;
 }

@@ -1,6 +1,6 @@
 // Taking lines from a byte stream: up to LF, without the LF and a CR right
 // before it; a last line needs no LF; Ctrl-Z ends the stream. A line keeps at
-// most its first 1024 characters.
+// most its first record_len characters.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-inline constexpr std::size_t max_line = 1024;
+#include "recio/record.h"
 
 class line_reader {
  public:

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "tests/reference/fields.h"
+#include "tests/reference/seeds.h"
 
 namespace {
 
 // Splits text into the lines a reader takes, with "<end>" for the end;
 // feeds the source in pieces of at most `piece` bytes.
 std::vector<std::string> take_all(const std::string& text, bool console,
-                                  std::size_t piece = 7) {
+                                  std::size_t piece = 7,
+                                  std::size_t most = 10) {
   std::size_t pos = 0;
   line_reader r([&](char* buf, std::size_t size) -> ssize_t {
     std::size_t n = std::min({size, piece, text.size() - pos});
@@ -20,7 +25,7 @@ std::vector<std::string> take_all(const std::string& text, bool console,
   });
   std::vector<std::string> out;
   std::string line;
-  for (int i = 0; i < 10; ++i) {
+  for (std::size_t i = 0; i < most; ++i) {
     if (r.next(line, console) != line_reader::got::line) {
       out.push_back("<end>");
       break;
@@ -97,6 +102,26 @@ TEST(LineReader, ReadyOnlyWhenAWholeLineIsBuffered) {
   text += "\n";
   r.fill();
   EXPECT_TRUE(r.ready());
+}
+
+// The reader against the plain restatement in tests/reference/fields.h on
+// the fuzz seeds (after their control byte), as a file and as the keyboard,
+// fed 1, 7 and 4096 bytes at a time.
+TEST(LineReader, MatchesTheReferenceOnTheSeeds) {
+  const auto seeds = ref::fuzz_seeds("lines");
+  ASSERT_FALSE(seeds.empty());
+  for (const auto& [name, seed] : seeds) {
+    const std::string data = seed.substr(1);
+    for (bool console : {false, true}) {
+      for (std::size_t piece : {1, 7, 4096}) {
+        SCOPED_TRACE(name + (console ? " as the keyboard, " : " as a file, ") +
+                     std::to_string(piece));
+        lines want = ref::split_lines(data, console, false).lines;
+        want.push_back("<end>");
+        EXPECT_EQ(take_all(data, console, piece, want.size()), want);
+      }
+    }
+  }
 }
 
 }  // namespace

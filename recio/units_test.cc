@@ -88,12 +88,24 @@ TEST(Units, FailuresAreDiagnosedAndEarlierRecordsKept) {
   }
 }
 
+// A device cannot have its length set: records go to it without a
+// diagnostic, and the link and the device stay as they were.
 TEST(Units, ANullDeviceTakesRecordsWithoutBeingCut) {
   scratch_dir dir;
+  console_capture con;
   std::filesystem::create_symlink("/dev/null", "NULL.DAT");
-  open_unit(5, "NULL.DAT");
-  write_record(5, "x");
-  close_unit(5);
+  EXPECT_EQ(stop_status([] {
+              open_unit(5, "NULL.DAT");
+              write_record(5, "x");
+              write_record(5, "y");
+              write_unformatted(5, "zz", 2);
+              close_unit(5);
+            }),
+            -1);
+  close_all_units();
+  EXPECT_EQ(con.out(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink("NULL.DAT"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Lines and fixed-column fields from arbitrary bytes: the line reader in
 // file and console mode, the (I2,3F10.3) record of ELEMENT.DAT, long Iw and
 // Fw.d fields, and the Enter wait under (F1.1). Each result is held against
-// the plain restatement in reference.h.
+// the plain restatement in tests/reference/fields.h.
 //
 // Input: one control byte, then the stream. Control bits 0-5 give the size
 // of the pieces the source hands out (1 to 64 bytes; bit 6 set: as much as
@@ -18,7 +18,7 @@
 #include "recio/infield.h"
 #include "recio/lines.h"
 #include "recio/stop.h"
-#include "tests/fuzz/reference.h"
+#include "tests/reference/fields.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void compare_lines(std::string_view data, std::size_t piece, bool fails,
 
 void compare_element_record(const std::string& line) {
   // (I2,3F10.3), as the loader reads it.
-  std::string padded = line.substr(0, ref::line_limit);
-  padded.resize(ref::line_limit, ' ');
+  std::string padded = line.substr(0, record_len);
+  padded.resize(record_len, ' ');
   in_record rec(line);
   int32_t n = -7, wn = -7;
   rd got = rec.iw(2, n);

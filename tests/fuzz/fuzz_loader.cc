@@ -1,8 +1,8 @@
 // The element table loader on an arbitrary ELEMENT.DAT, read through the
 // program's own file units from a private scratch directory. The outcome,
-// the element rows, the count and the diameter classes are held against a
-// plain restatement of the table rules; the file itself must come out
-// unchanged.
+// the element rows, the count and the diameter classes are held against the
+// restatement of the table rules in tests/reference/loader.h; the file
+// itself must come out unchanged.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 #include "recio/console.h"
 #include "recio/stop.h"
 #include "recio/units.h"
-#include "tests/fuzz/reference.h"
+#include "tests/reference/loader.h"
 
 namespace {
 
@@ -35,60 +35,6 @@ void check(bool ok, const char* what, std::string_view detail = {}) {
 }
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-struct outcome {
-  int status = -1;    // -1: the loader returned
-  std::string text;   // console: the whole message, or a diagnostic's prefix
-  fit_state st;       // elem, dcls, nel
-};
-
-// The table rules, one record at a time.
-void load_reference(std::string_view file, outcome& o) {
-  fit_state& s = o.st;
-  const auto refuse = [&](const char* msg) {
-    o.status = exit_refused;
-    o.text = std::string(msg) + "\r\n";
-  };
-  const std::vector<std::string> lines =
-      ref::split_lines(file, false, false).lines;
-  std::size_t next = 0;
-  s.nel = 0;
-  int icls = 10;
-  for (;;) {
-    s.nel += 1;
-    if (s.nel > 10) return refuse("Too many elements in ELEMENT.DAT!");
-    if (next == lines.size()) break;
-    std::string line = lines[next++];
-    line.resize(ref::line_limit, ' ');
-    const std::string_view v(line);
-    int32_t ielno = 0;
-    if (ref::iw(v.substr(0, 2), ielno) != rd::ok) break;
-    bool readable = true;
-    for (int c = 1; c <= 3 && readable; ++c) {
-      readable = ref::fwd(v.substr(2 + 10 * (c - 1), 10), 3,
-                          s.elem(s.nel, c)) == rd::ok;
-    }
-    if (!readable || ielno == 0) break;
-    const double r = s.elem(s.nel, 1) + 0.5;
-    if (!(r > -2147483649.0 && r < 2147483648.0)) {
-      o.status = exit_fatal;
-      o.text = "*ERR* KO-06 ";
-      return;
-    }
-    const int kdia = int(r);
-    if (kdia < 1 || kdia > 32) {
-      return refuse("Element diameter out of range in ELEMENT.DAT!");
-    }
-    if (s.dcls(kdia) == 0) {
-      s.dcls(kdia) = icls++;
-      if (icls > 15) return refuse("TOO MANY ELEMENT DIAMETERS");
-    }
-    if (ielno != s.nel) {
-      return refuse("Elements not in correct order in ELEMENT.DAT!");
-    }
-  }
-  s.nel -= 1;
-}
 
 void write_file(std::string_view bytes) {
   const int fd = ::open("ELEMENT.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -109,7 +55,7 @@ std::string read_file() {
   return s;
 }
 
-outcome want, got;
+ref::load_outcome want, got;
 std::string scratch;
 
 void remove_scratch() {
@@ -133,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(bytes), size);
   write_file(file);
 
-  want = outcome{};
-  load_reference(file, want);
+  want = ref::load_outcome{};
+  ref::load(file, want);
 
-  got = outcome{};
+  got = ref::load_outcome{};
   fs = fit_state{};
   console_out.clear();
   try {

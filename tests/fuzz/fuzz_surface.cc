@@ -1,8 +1,8 @@
 // The chart's surface operations with arbitrary coordinates, colours, modes
 // and text. A shadow model of the surface follows every call: lines are
-// stepped pixel by pixel over the whole 16-bit plane (incrementally when
-// short) and cut to the screen only when a pixel is set, so the clipping of
-// the real surface must neither add, drop nor move a pixel. Text cells may
+// stepped pixel by pixel over the whole 16-bit plane by the reference in
+// tests/reference/line.h and cut to the screen only when a pixel is set, so
+// the clipping of the real surface must neither add, drop nor move a pixel. Text cells may
 // hold only colour 0 and the text colour, digits alone set pixels, and a
 // digit always looks the same. Pixels stay within 0..15.
 //
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plot/surface.h"
+#include "tests/reference/line.h"
 
 namespace {
 
@@ -52,38 +53,7 @@ void put(int x, int y) {
 }
 
 void line(int x0, int y0, int x1, int y1) {
-  const bool xmajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
-  const int m0 = xmajor ? x0 : y0, m1 = xmajor ? x1 : y1;
-  const int n0 = xmajor ? y0 : x0, n1 = xmajor ? y1 : x1;
-  const int sm = m1 < m0 ? -1 : 1, sn = n1 < n0 ? -1 : 1;
-  const int64_t n = std::abs(m1 - m0), a = std::abs(n1 - n0);
-  auto plot = [&](int64_t mm, int64_t kk) {
-    if (xmajor) put(int(mm), int(kk)); else put(int(kk), int(mm));
-  };
-  if (n <= 2048) {
-    // The incremental midpoint line; a zero error steps the minor axis.
-    int64_t mm = m0, kk = n0, e = 2 * a - n;
-    plot(mm, kk);
-    for (int64_t i = 1; i <= n; ++i) {
-      mm += sm;
-      if (e >= 0) {
-        kk += sn;
-        e += 2 * a - 2 * n;
-      } else {
-        e += 2 * a;
-      }
-      plot(mm, kk);
-    }
-    return;
-  }
-  // Long lines: every step whose major coordinate is on the screen.
-  const int64_t mmax = (xmajor ? surf_width : surf_height) - 1;
-  int64_t lo = sm > 0 ? -m0 : m0 - mmax, hi = sm > 0 ? mmax - m0 : m0;
-  if (lo < 0) lo = 0;
-  if (hi > n) hi = n;
-  for (int64_t i = lo; i <= hi; ++i) {
-    plot(m0 + sm * i, n0 + sn * ((2 * i * a + n) / (2 * n)));
-  }
+  ref::line(x0, y0, x1, y1, [](int64_t x, int64_t y) { put(int(x), int(y)); });
 }
 
 // Checks the cell just drawn on the real surface and copies it.

@@ -1,6 +1,7 @@
-// Slow, plain restatements of how lines and fixed-column fields are read,
-// for the fuzz targets to hold the real reader against. Nothing here shares
-// code with recio/.
+// Slow, plain restatements of how lines and fixed-column fields are read and
+// of the Enter wait's rule, for the unit tests and the fuzz targets to hold
+// the real readers against. Nothing here shares code with recio/ but the
+// result codes and the record length.
 #pragma once
 
 #include <cerrno>
@@ -12,10 +13,9 @@
 #include <vector>
 
 #include "recio/infield.h"
+#include "recio/record.h"
 
 namespace ref {
-
-inline constexpr std::size_t line_limit = 1024;
 
 // The lines of a byte stream. `avail` bytes can be read; after them the
 // stream ends, or fails when `fails`. Ends with `ended` true at the end of
@@ -35,7 +35,7 @@ inline split_result split_lines(std::string_view data, bool console,
       if (fails) {
         r.ended = false;  // an unfinished line is lost with the failure
       } else if (have) {
-        if (cur.size() > line_limit) cur.resize(line_limit);
+        if (cur.size() > record_len) cur.resize(record_len);
         r.lines.push_back(cur);
       }
       return r;
@@ -43,7 +43,7 @@ inline split_result split_lines(std::string_view data, bool console,
     const char c = data[i];
     if (c == '\n') {
       if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-      if (cur.size() > line_limit) cur.resize(line_limit);
+      if (cur.size() > record_len) cur.resize(record_len);
       r.lines.push_back(cur);
       cur.clear();
       have = false;
@@ -51,7 +51,7 @@ inline split_result split_lines(std::string_view data, bool console,
     }
     if (c == 0x1a) {
       if (!console && have) {
-        if (cur.size() > line_limit) cur.resize(line_limit);
+        if (cur.size() > record_len) cur.resize(record_len);
         r.lines.push_back(cur);
       }
       return r;
