@@ -63,7 +63,10 @@ TEST(Run, SampleTableGivesTheCheckedInResults) {
   scratch_dir::write("ELEMENT.DAT", sample());
   run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, source_file("tests/golden/sample.console"));
+  // The annotated chart shown in the README.
+  EXPECT_EQ(scratch_dir::read("FIT.SVG"), source_file("docs/fit-sample.svg"));
   EXPECT_EQ(scratch_dir::read("FIT.DAT"),
             source_file("tests/golden/sample.FIT.DAT"));
   EXPECT_EQ(scratch_dir::read("PARNEW.DAT"),
