@@ -281,8 +281,40 @@ std::string svg_chart(const fit_state& s) {
   const std::string y0 = coord(py(0.0));
   o += "<line class=\"zero-line\" x1=\"" + bx0 + "\" y1=\"" + y0 + "\" x2=\"" +
        bx1 + "\" y2=\"" + y0 + "\" stroke=\"#707070\" stroke-width=\"1.5\"/>\n";
-  o += "<text class=\"zero-label\" x=\"" + coord(box_r - 6) + "\" y=\"" +
-       coord(py(0.0) - 5) + "\" text-anchor=\"end\" fill=\"#505050\" "
+  // Its label goes to the first corner, right or left, above or below the
+  // line, where no marker or element number covers it.
+  constexpr double label_w = 130, label_h = 14;
+  struct place {
+    double x, baseline;
+    bool right;
+  };
+  const double zy = py(0.0);
+  const place places[] = {{box_r - 6, zy - 5, true},
+                          {box_l + 6, zy - 5, false},
+                          {box_r - 6, zy + 16, true},
+                          {box_l + 6, zy + 16, false}};
+  place at = places[0];
+  for (const place& p : places) {
+    const double x0 = p.right ? p.x - label_w : p.x;
+    const double y0 = p.baseline - label_h + 2;
+    bool free = true;
+    for (int k = 1; k <= n; ++k) {
+      const double mx = px(lengths[k - 1]), my = py(errors[k - 1]);
+      // The marker and its number reach from (mx - 7, my - 18) to
+      // (mx + 22, my + 7).
+      if (mx + 22 > x0 && mx - 7 < x0 + label_w && my + 7 > y0 &&
+          my - 18 < y0 + label_h) {
+        free = false;
+      }
+    }
+    if (free) {
+      at = p;
+      break;
+    }
+  }
+  o += "<text class=\"zero-label\" x=\"" + coord(at.x) + "\" y=\"" +
+       coord(at.baseline) + "\" text-anchor=\"" +
+       (at.right ? "end" : "start") + "\" fill=\"#505050\" "
        "font-size=\"12\">0: model = measured</text>\n";
 
   // Axis titles.

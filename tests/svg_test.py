@@ -211,8 +211,10 @@ def main():
         "no element": "",
         "all at one length": row(1, 6, 750, 190) + row(2, 8, 750, 191) +
                              row(3, 12, 750, 189.5),
-        "far apart": row(1, 6, 0.001, 2000) + row(2, 6, 9000, 16.5),
-        "large error": row(1, 6, 1000, 150) + row(2, 6, 800, 100000),
+        "lengths 0.001 mm and 10^6 mm": row(1, 6, 0.001, 2000) +
+                                        " 2     6.000  1000000.   100.000\n",
+        "error of 10^6 MHz": row(1, 6, 1000, 150) +
+                             " 2     6.000   800.000  1000000.\n",
     }
     keep = []
     for name, table in tables.items():
