@@ -143,7 +143,11 @@ struct axis {
     if (a > b) a = b = 0;
     const double mag = std::max(std::fabs(a), std::fabs(b));
     double span = b - a;
-    if (span <= mag * 1e-6) span = mag > 0 ? mag * 0.2 : 1.0;
+    // Too narrow a range (or one of numbers next to nothing) gets a width
+    // that round ticks can divide.
+    if (span <= mag * 1e-6 || span < 1e-100) {
+      span = mag > 1e-100 ? mag * 0.2 : 1.0;
+    }
     const double mid = a / 2 + b / 2;
     lo = mid - span * 0.56;
     hi = mid + span * 0.56;
