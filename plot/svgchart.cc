@@ -143,9 +143,9 @@ struct axis {
     if (a > b) a = b = 0;
     const double mag = std::max(std::fabs(a), std::fabs(b));
     double span = b - a;
-    // Too narrow a range (or one of numbers next to nothing) gets a width
-    // that round ticks can divide.
-    if (span <= mag * 1e-6 || span < 1e-100) {
+    // A range narrower than a ten-thousandth of its values (or one of
+    // numbers next to nothing) gets a width whose round ticks stay short.
+    if (span <= mag * 1e-4 || span < 1e-100) {
       span = mag > 1e-100 ? mag * 0.2 : 1.0;
     }
     const double mid = a / 2 + b / 2;

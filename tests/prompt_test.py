@@ -179,6 +179,12 @@ def with_xvfb(binary, src):
         if number.strip():
             env = env_without_display({"DISPLAY": ":" +
                                        number.strip().decode()})
+            # Under AddressSanitizer, the libraries that the window library
+            # loads and unloads again leave allocations that cannot be named;
+            # leaks are not looked for in this run (as in the window test).
+            if "ASAN_OPTIONS" in env:
+                env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace(
+                    "detect_leaks=1", "detect_leaks=0")
             run_on_terminal(binary, src, "window",
                             ["elemfit: chart shown in a window; press Enter "
                              "here or in the window to go on"], env=env)
