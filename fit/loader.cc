@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <string>
+
 #include "fit/fit.h"
 #include "fit/state.h"
 #include "recio/console.h"
@@ -10,6 +13,27 @@
 namespace {
 
 constexpr int element_unit = 33;
+constexpr char element_file[] = "ELEMENT.DAT";
+
+// The record's four fields: name and first column (from 0) of each.
+struct field_layout {
+  const char* name;
+  std::size_t first, width;
+};
+constexpr field_layout fields[] = {
+    {"element number", 0, 2},
+    {"diameter", 2, 10},
+    {"length", 12, 10},
+    {"frequency", 22, 10},
+};
+
+// A record that could not be read: the field that failed (index into
+// fields), how, and the line it came from.
+struct unreadable {
+  int field = 0;
+  rd why = rd::ok;
+  std::string line;
+};
 
 [[noreturn]] void refuse(const char* message) {
   con_write(free_record().text(message));
@@ -17,23 +41,54 @@ constexpr int element_unit = 33;
 }
 
 // Reads one (I2,3F10.3) record into ielno and row n of elem. Anything but ok
-// ends the table.
-rd read_element(int32_t& ielno, int n) {
+// ends the table; bad tells which field failed.
+rd read_element(int32_t& ielno, int n, unreadable& bad) {
   std::string line;
   if (!read_line(element_unit, line)) return rd::eof;
   in_record rec(line);
   rd r = rec.iw(2, ielno);
-  for (int c = 1; c <= 3 && r == rd::ok; ++c) r = rec.fwd(10, 3, fs.elem(n, c));
+  int c = 0;
+  while (r == rd::ok && c < 3) {
+    ++c;
+    r = rec.fwd(10, 3, fs.elem(n, c));
+  }
+  if (r != rd::ok) bad = {c, r, std::move(line)};
   return r;
+}
+
+std::string elements(int32_t n) {
+  return std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+// The table is cut short where the user may not expect it: one line on
+// standard error, which is not part of the run's console records.
+void note(long line, const std::string& what, int32_t loaded) {
+  std::fprintf(stderr, "elemfit: %s line %ld: %s (%s loaded)\n", element_file,
+               line, what.c_str(), elements(loaded).c_str());
+  std::fflush(stderr);
+}
+
+// What could not be read in a record, in plain words.
+std::string unreadable_text(const unreadable& bad) {
+  const field_layout& f = fields[bad.field];
+  const std::string name = std::string("the ") + f.name + " field";
+  if (bad.why == rd::overflow) return name + " holds a number too large";
+  const std::string text =
+      bad.line.size() > f.first ? bad.line.substr(f.first, f.width) : "";
+  if (text.find('\t') != std::string::npos) return "a tab in " + name;
+  if (text.find(',') != std::string::npos) return "a comma in " + name;
+  return name + " cannot be read";
 }
 
 }  // namespace
 
 void loadel() {
   traced t("loadel");
-  open_unit(element_unit, "ELEMENT.DAT");
+  open_unit(element_unit, element_file);
   fs.nel = 0;
   int32_t icls = 10;
+  unreadable bad;  // the record that ended the table, if one did
+  long ctrl_z = 0;  // the line of a Ctrl-Z with text behind it
   for (int i = 1; i <= 32; ++i) fs.dcls(i) = 0;
   for (;;) {
     fs.nel = fs.nel + 1;
@@ -41,7 +96,13 @@ void loadel() {
     // terminator already stops the run.
     if (fs.nel > 10) refuse("Too many elements in ELEMENT.DAT!");
     int32_t ielno = 0;
-    if (read_element(ielno, fs.nel) != rd::ok) break;
+    const rd r = read_element(ielno, fs.nel, bad);
+    if (r == rd::eof) {
+      bool text_after = false;
+      ctrl_z = unit_ctrl_z(element_unit, text_after);
+      if (!text_after) ctrl_z = 0;
+    }
+    if (r != rd::ok) break;
     if (ielno == 0) break;
     int32_t kdia = gint(fs.elem(fs.nel, col_diameter) + 0.5, "rounding the diameter");
     if (kdia < 1 || kdia > 32) {
@@ -56,4 +117,14 @@ void loadel() {
   }
   close_unit(element_unit);
   fs.nel = fs.nel - 1;
+  // The read of row nel + 1 took line nel + 1.
+  if (bad.why != rd::ok) {
+    note(fs.nel + 1, unreadable_text(bad) + "; the table ends before it",
+         fs.nel);
+  } else if (ctrl_z != 0) {
+    note(ctrl_z,
+         "a Ctrl-Z (end-of-file mark) ends the file there; the lines after "
+         "it were not read",
+         fs.nel);
+  }
 }

@@ -26,6 +26,7 @@ struct loaded {
   int status;        // -1: the loader returned
   std::string out;   // console
   int nel;
+  std::string err;   // standard error
 };
 
 loaded load(const std::string& file) {
@@ -33,8 +34,21 @@ loaded load(const std::string& file) {
   scratch_dir::write("ELEMENT.DAT", file);
   console_capture con;
   fs = fit_state{};
+  testing::internal::CaptureStderr();
   int status = stop_status([] { loadel(); });
-  return {status, con.out(), fs.nel};
+  std::string err = testing::internal::GetCapturedStderr();
+  return {status, con.out(), fs.nel, err};
+}
+
+// The note on standard error for a table cut short at line n.
+std::string cut(int n, const std::string& what, const std::string& loaded) {
+  return "elemfit: ELEMENT.DAT line " + std::to_string(n) + ": " + what +
+         "; the table ends before it (" + loaded + " loaded)\n";
+}
+std::string ctrl_z(int n, const std::string& loaded) {
+  return "elemfit: ELEMENT.DAT line " + std::to_string(n) +
+         ": a Ctrl-Z (end-of-file mark) ends the file there; the lines after "
+         "it were not read (" + loaded + " loaded)\n";
 }
 
 std::string rows(int count, int first_number = 1) {
@@ -54,6 +68,7 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
     int status;
     std::string out;
     int nel;
+    std::string err = "";  // standard error
   } cases[] = {
       {"nine and terminator", rows(9) + row(0, 1, 2, 3), -1, "", 9},
       {"nine at end of file", rows(9), -1, "", 9},
@@ -62,10 +77,41 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
       {"empty file", "", -1, "", 0},
       {"first record 0", row(0, 6, 500, 280) + rows(2), -1, "", 0},
       {"blank line ends", rows(2) + "\n" + rows(1, 3), -1, "", 2},
-      {"letter ends", rows(2) + " 3     6.0x0", -1, "", 2},
-      {"tab ends", rows(1) + " 2\t", -1, "", 1},
-      {"first unreadable", "x1", -1, "", 0},
-      {"point in number", "1.    6.000", -1, "", 0},
+      {"letter ends", rows(2) + " 3     6.0x0", -1, "", 2,
+       cut(3, "the diameter field cannot be read", "2 elements")},
+      {"tab ends", rows(1) + " 2\t", -1, "", 1,
+       cut(2, "a tab in the diameter field", "1 element")},
+      {"first unreadable", "x1", -1, "", 0,
+       cut(1, "the element number field cannot be read", "0 elements")},
+      {"point in number", "1.    6.000", -1, "", 0,
+       cut(1, "the element number field cannot be read", "0 elements")},
+      {"tab in the length", rows(3) + " 4     6.000 \t 500.000   280.000\n" +
+           rows(5, 5), -1, "", 3,
+       cut(4, "a tab in the length field", "3 elements")},
+      {"decimal comma", rows(1) + " 2     6.000   500.000   280,000\n", -1,
+       "", 1, cut(2, "a comma in the frequency field", "1 element")},
+      {"sign alone", rows(1) + " 2     6.000   -\n", -1, "", 1,
+       cut(2, "the length field cannot be read", "1 element")},
+      {"too large", rows(2) + " 3     6.000    1E999    280.000\n", -1, "",
+       2, cut(3, "the length field holds a number too large", "2 elements")},
+      {"ninth loads, tenth unreadable", rows(9) + "1x", -1, "", 9,
+       cut(10, "the element number field cannot be read", "9 elements")},
+      {"unreadable after the terminator", rows(1) + row(0, 1, 2, 3) + "xx\n",
+       -1, "", 1},
+      {"unreadable after a blank line", rows(1) + "\nxx\n", -1, "", 1},
+      {"Ctrl-Z, then lines", rows(2) + "\x1a\r\n" + rows(2, 3), -1, "", 2,
+       ctrl_z(3, "2 elements")},
+      {"Ctrl-Z in a record, then a line", rows(1) + " 2     6.000   501.000"
+           "   280.000\x1a\n 3", -1, "", 2, ctrl_z(2, "2 elements")},
+      {"Ctrl-Z, then text on its line", rows(1) + "\x1a 2", -1, "", 1,
+       ctrl_z(2, "1 element")},
+      {"Ctrl-Z, then blanks only", rows(2) + "\x1a\r\n \t\n\x1a\x1a", -1,
+       "", 2},
+      {"Ctrl-Z at the very end", rows(2) + "\x1a", -1, "", 2},
+      {"Ctrl-Z after the terminator", rows(1) + row(0, 1, 2, 3) + "\x1a" +
+           rows(1, 2), -1, "", 1},
+      {"Ctrl-Z cuts a record short", rows(1) + " 2     6.0\x1a" "00   501.000"
+           "   280.000\n", -1, "", 2, ctrl_z(2, "2 elements")},
       {"numbered 1 2 4", rows(2) + row(4, 6, 1, 1), exit_refused, order, 3},
       {"first numbered 2", row(2, 6, 1, 1), exit_refused, order, 1},
       {"six diameters",
@@ -91,6 +137,7 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
     EXPECT_EQ(got.status, c.status) << c.what;
     EXPECT_EQ(got.out, c.out) << c.what;
     EXPECT_EQ(got.nel, c.nel) << c.what;
+    EXPECT_EQ(got.err, c.err) << c.what;
   }
 }
 

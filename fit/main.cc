@@ -30,15 +30,24 @@ Files, all in the working directory:
   FIT.DAT      written: length, diameter, measured frequency, and model minus
                measured frequency of each element
   FIT.PNG      written: the chart of the frequency errors
+  FIT.SVG      written: the same chart with axes, element numbers, p1 with
+               its standard error, and the RMS error
 
 elemfit prints one progress line per iteration and the fitted p1, writes
 PARNEW.DAT, prints PRESS ENTER and waits for a line; then writes FIT.DAT and
-FIT.PNG, shows the chart (in a window when DISPLAY, WAYLAND_DISPLAY or
-SDL_VIDEODRIVER leads to a desktop session; the only environment read)
-and waits for a line again; then prints the RMS frequency error.
+FIT.PNG and FIT.SVG, shows the chart (in a window when DISPLAY,
+WAYLAND_DISPLAY or SDL_VIDEODRIVER leads to a desktop session; the only
+environment read) and waits for a line again; then prints the RMS frequency
+error.
 Answer each wait with an empty line. In a script:
 
   printf '\n\n' | elemfit
+
+Standard error, never standard output, gets one line when ELEMENT.DAT ends
+at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
+the line; one when FIT.PNG or FIT.SVG cannot be saved; and, only when
+standard input and standard error are both a terminal, a prompt before the
+chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."); 2 the
 element table was refused (too many elements or diameters, elements out of

@@ -9,6 +9,7 @@
 #include "plot/plot.h"
 #include "plot/pngfile.h"
 #include "plot/surface.h"
+#include "plot/svgchart.h"
 #include "plot/window.h"
 #include "recio/console.h"
 #include "recio/edit.h"
@@ -24,25 +25,46 @@ constexpr char chart_file[] = "FIT.PNG";
 int16_t lo16(int64_t v) { return static_cast<int16_t>(v); }
 
 // Saves the chart. Failing to is no reason to end or change the run: one
-// line on standard error says so.
-void save_chart() {
+// line on standard error says so. Returns whether it was saved.
+bool save_chart() {
   const std::string err = png_save(chart_file, surf_pixels(), surf_width,
                                    surf_height, surf_palette, 16);
   if (!err.empty()) {
     std::fprintf(stderr, "elemfit: %s not saved: %s\n", chart_file,
                  err.c_str());
     std::fflush(stderr);
+    return false;
   }
+  return true;
+}
+
+// Tells a person at a terminal what the wait is for; standard output and
+// scripts never see it.
+void prompt(const std::string& text) {
+  if (!con_interactive()) return;
+  std::fprintf(stderr, "elemfit: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Where the chart went, for the prompt.
+std::string saved_as(bool png, bool svg) {
+  if (png && svg) return "chart saved as FIT.PNG and FIT.SVG";
+  if (png) return "chart saved as FIT.PNG";
+  if (svg) return "chart saved as FIT.SVG";
+  return "the chart could not be saved";
 }
 
 // The wait for a keyboard line. With a window shown, standard input is
 // polled and the window served in one loop; Enter in the window or closing
 // it answers the wait like an empty line.
-void wait_line() {
+void wait_line(bool png, bool svg) {
   if (!win_open(surf_pixels(), surf_palette)) {
+    prompt(saved_as(png, svg) + "; press Enter to go on");
     con_wait();
     return;
   }
+  prompt("chart shown in a window; press Enter here or in the window to go "
+         "on");
   while (!con_input_ready()) {
     pollfd p{con_input_fd(), POLLIN, 0};
     const int r = poll(&p, 1, 20);
@@ -120,8 +142,9 @@ void plotfit() {
     marker(fs.elem(k, col_length), d, 0);
   }
 
-  save_chart();
-  wait_line();
+  const bool png = save_chart();
+  const bool svg = svg_save();
+  wait_line(png, svg);
   surf_mode(surf_mode_text);
 }
 

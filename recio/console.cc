@@ -21,6 +21,11 @@ std::function<void(std::string_view)>& sink() {
 
 ssize_t read_stdin(char* buf, std::size_t size) { return ::read(0, buf, size); }
 
+bool& keyboard_fed() {
+  static bool fed = false;
+  return fed;
+}
+
 std::unique_ptr<line_reader>& keyboard() {
   static std::unique_ptr<line_reader> k =
       std::make_unique<line_reader>(read_stdin);
@@ -92,11 +97,16 @@ void con_input_fill() { keyboard()->fill(); }
 
 int con_input_fd() { return 0; }
 
+bool con_interactive() {
+  return !keyboard_fed() && ::isatty(0) == 1 && ::isatty(2) == 1;
+}
+
 void con_set_output(std::function<void(std::string_view)> s) {
   sink() = std::move(s);
 }
 
 void con_set_input(std::string text) {
+  keyboard_fed() = true;
   auto data = std::make_shared<std::string>(std::move(text));
   auto pos = std::make_shared<std::size_t>(0);
   keyboard() = std::make_unique<line_reader>(
@@ -109,5 +119,6 @@ void con_set_input(std::string text) {
 }
 
 void con_reset_input() {
+  keyboard_fed() = false;
   keyboard() = std::make_unique<line_reader>(read_stdin);
 }

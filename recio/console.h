@@ -35,6 +35,10 @@ void con_input_fill();
 // The keyboard's file descriptor, for a poll() loop.
 int con_input_fd();
 
+// True when a person is at the console: the keyboard and standard error are
+// both terminals (and the keyboard is not fed by a test).
+bool con_interactive();
+
 // Tests redirect the console. An empty function restores standard output.
 void con_set_output(std::function<void(std::string_view)> sink);
 // Tests feed the keyboard from a string; the default reads standard input.

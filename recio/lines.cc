@@ -56,11 +56,14 @@ line_reader::got line_reader::next(std::string& line, bool console) {
     if (c == '\n') {
       std::size_t len = total - (prev_cr ? 1 : 0);
       line.resize(len < record_len ? len : record_len);
+      ++lines_;
       return got::line;
     }
     if (c == ctrl_z) {
-      // Nothing after a Ctrl-Z is ever read.
+      // Nothing after a Ctrl-Z is ever read as a line.
       at_end_ = true;
+      ctrl_z_line_ = lines_ + 1;
+      if (!console) after_z_.assign(buf_, pos_, std::string::npos);
       buf_.clear();
       pos_ = 0;
       if (console) return got::end;
@@ -74,5 +77,26 @@ line_reader::got line_reader::next(std::string& line, bool console) {
   }
   if (total == 0) return got::end;
   line.resize(total < record_len ? total : record_len);
+  ++lines_;
   return got::line;
+}
+
+bool line_reader::text_after_ctrl_z() {
+  if (ctrl_z_line_ == 0) return false;
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' ||
+           c == ctrl_z;
+  };
+  for (char c : after_z_)
+    if (!blank(c)) return true;
+  after_z_.clear();
+  if (failed_errno_ != 0) return false;
+  char tmp[chunk];
+  for (;;) {
+    ssize_t n = src_(tmp, sizeof tmp);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i)
+      if (!blank(tmp[i])) return true;
+  }
 }

@@ -111,6 +111,13 @@ bool read_line(int unit, std::string& line) {
   system_failure(c, "read");
 }
 
+long unit_ctrl_z(int unit, bool& text_after) {
+  connection& c = connected(unit);
+  const long line = c.reader->ctrl_z_line();
+  text_after = line != 0 && c.regular && c.reader->text_after_ctrl_z();
+  return line;
+}
+
 void write_record(int unit, std::string_view record) {
   std::string bytes(record);
   bytes += "\r\n";

@@ -20,6 +20,11 @@ void close_all_units();
 // A read failure ends the run with IO-09.
 bool read_line(int unit, std::string& line);
 
+// The line (from 1) on which a Ctrl-Z ended the unit's file, 0 when none
+// did. text_after tells whether anything but blanks and line ends follows
+// it; only a regular file is searched for that, never a pipe or a device.
+long unit_ctrl_z(int unit, bool& text_after);
+
 // Writes one formatted record plus CR LF. IO-30 when the file was opened for
 // reading only, IO-09 when the write fails.
 void write_record(int unit, std::string_view record);

@@ -67,7 +67,8 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
   run_result r = run_elemfit("\n\n", "--help");
   EXPECT_NE(r.out.find("printf '\\n\\n' | elemfit\n"), std::string::npos)
       << r.out;
-  for (const char* file : {"ELEMENT.DAT", "PARNEW.DAT", "FIT.DAT", "FIT.PNG"}) {
+  for (const char* file : {"ELEMENT.DAT", "PARNEW.DAT", "FIT.DAT", "FIT.PNG",
+                           "FIT.SVG"}) {
     EXPECT_NE(r.out.find(file), std::string::npos) << file;
   }
   // Fits a terminal of 80 columns.

@@ -63,11 +63,69 @@ TEST(Run, SampleTableGivesTheCheckedInResults) {
   scratch_dir::write("ELEMENT.DAT", sample());
   run_result r = run_elemfit("\n\n");
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, source_file("tests/golden/sample.console"));
+  // The annotated chart shown in the README.
+  EXPECT_EQ(scratch_dir::read("FIT.SVG"), source_file("docs/fit-sample.svg"));
   EXPECT_EQ(scratch_dir::read("FIT.DAT"),
             source_file("tests/golden/sample.FIT.DAT"));
   EXPECT_EQ(scratch_dir::read("PARNEW.DAT"),
             source_file("tests/golden/sample.PARNEW.DAT"));
+}
+
+// The first n lines of a table, each with its LF.
+std::string first_lines(const std::string& table, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = table.find('\n', end) + 1;
+  return table.substr(0, end);
+}
+
+// A table cut short by an unreadable line or a Ctrl-Z runs exactly like the
+// table of the lines before it; only standard error gains one line.
+TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
+  const std::string s = sample();
+  const std::string note = "elemfit: ELEMENT.DAT line ";
+  struct {
+    const char* what;
+    std::string table;
+    int lines_loaded;  // the table that the run amounts to
+    std::string err;
+  } cases[] = {
+      {"tab in line 4", first_lines(s, 3) + " 4     8.000\t  862.000   147.787\n" +
+           s.substr(first_lines(s, 4).size()), 3,
+       note + "4: a tab in the length field; the table ends before it "
+              "(3 elements loaded)\n"},
+      {"every line unreadable", "one\ntwo\n", 0,
+       note + "1: the element number field cannot be read; the table ends "
+              "before it (0 elements loaded)\n"},
+      {"Ctrl-Z after line 5", first_lines(s, 5) + "\x1a\n" +
+           s.substr(first_lines(s, 5).size()), 5,
+       note + "6: a Ctrl-Z (end-of-file mark) ends the file there; the lines "
+              "after it were not read (5 elements loaded)\n"},
+      {"normal end", s, 10, ""},
+  };
+  for (const auto& c : cases) {
+    std::string want_out, want_fit, want_par;
+    int want_status;
+    {
+      scratch_dir dir;
+      scratch_dir::write("ELEMENT.DAT", first_lines(c.table, c.lines_loaded));
+      run_result r = run_elemfit("\n\n");
+      EXPECT_EQ(r.err, "") << c.what;
+      want_out = r.out;
+      want_status = r.status;
+      want_fit = scratch_dir::read("FIT.DAT");
+      want_par = scratch_dir::read("PARNEW.DAT");
+    }
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", c.table);
+    run_result r = run_elemfit("\n\n");
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.out, want_out) << c.what;
+    EXPECT_EQ(r.status, want_status) << c.what;
+    EXPECT_EQ(scratch_dir::read("FIT.DAT"), want_fit) << c.what;
+    EXPECT_EQ(scratch_dir::read("PARNEW.DAT"), want_par) << c.what;
+  }
 }
 
 TEST(Run, ResultFilesAreReplacedWhole) {

@@ -12,6 +12,7 @@
 struct run_result {
   int status;       // exit status, -1 when ended by a signal
   std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs elemfit in the current directory with the given keyboard input and
@@ -23,14 +24,16 @@ inline run_result run_elemfit(const std::string& keyboard,
       (std::filesystem::temp_directory_path() / "elemfit-run-XXXXXX").string();
   int fd = ::mkstemp(base.data());
   if (fd >= 0) ::close(fd);
-  const std::string in = base, out = base + ".out";
+  const std::string in = base, out = base + ".out", err = base + ".err";
   scratch_dir::write(in, keyboard);
   std::string cmd = std::string("'") + ELEMFIT_BIN + "' " + args + " < '" +
-                    in + "' > '" + out + "' 2>/dev/null";
+                    in + "' > '" + out + "' 2> '" + err + "'";
   int rc = std::system(cmd.c_str());
-  run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(out)};
+  run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(out),
+                scratch_dir::read(err)};
   std::filesystem::remove(in);
   std::filesystem::remove(out);
+  std::filesystem::remove(err);
   return r;
 }
 
