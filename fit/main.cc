@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fit/fit.h"
+#include "recio/console.h"
 #include "recio/stop.h"
 
 namespace {
@@ -65,22 +66,33 @@ int show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on the console, and a file that reaches the size limit,
+  // must end the run through a failed write, not a signal; so must the help
+  // written into a closed pipe.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // --help and --version answer before anything is opened; the first of
   // them on the command line wins. Any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) return show(usage);
     if (std::strcmp(argv[i], "--version") == 0) return show(version);
   }
-  // A closed pipe on the console must end the run through a failed write,
-  // not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
   // Keep descriptors 0 to 2 taken, so that no file is ever opened on the
-  // console's numbers.
+  // console's numbers; a closed standard output still counts as closed.
+  // Where one cannot be taken, the run stops before any file is opened.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0 && null != fd) ::close(null);
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null != fd) {
+      const int err = null < 0 ? errno : EBADF;
+      if (null >= 0) ::close(null);
+      std::fprintf(stderr,
+                   "elemfit: descriptor %d is closed and cannot be filled: "
+                   "/dev/null: %s\n",
+                   fd, std::strerror(err));
+      return exit_fatal;
     }
+    if (fd == 1) con_output_closed();
   }
   install_last_resort();
   return run();
