@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "fit/fit.h"
@@ -53,12 +54,23 @@ Any other argument is ignored. See elemfit(1).
 constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
 
 // Prints the help or the version. These lines are not records of a run, so
-// they end with a plain LF and bypass the console records.
+// they end with a plain LF and bypass the console records. A standard
+// output inherited in non-blocking mode is waited for, as in a run.
 int show(const char* text) {
-  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "elemfit: standard output: %s\n",
-                 std::strerror(errno));
-    return exit_fatal;
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = ::write(1, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{1, POLLOUT, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (n <= 0) {
+      std::fprintf(stderr, "elemfit: standard output: %s\n",
+                   std::strerror(n == 0 ? EIO : errno));
+      return exit_fatal;
+    }
+    text += n;
+    left -= static_cast<std::size_t>(n);
   }
   return exit_done;
 }

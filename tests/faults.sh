@@ -769,9 +769,14 @@ drive() {
   local dir=$1 input=$2 script
   shift 2
   script=$(driver)
-  outcome=$(ELEMFIT="$bin" timeout -k 5 180 python3 "$script" \
+  outcome=$(ELEMFIT="$bin" ASAN_OPTIONS=$untraced_leaks \
+    timeout -k 5 180 python3 "$script" \
     "$dir" "$input" "$dir.out" "$dir.err" "$@")
 }
+
+# A sanitized elemfit cannot look for leaks under strace (the leak checker
+# itself needs ptrace); elsewhere its options stay as they are.
+untraced_leaks=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 # Whether the tools of the driven cases are there; skips case $1 if not.
 can_drive() {
@@ -826,6 +831,12 @@ case_long_line_at_chart_wait() {
         [ -s "$work/display" ] && break
         sleep 0.1
       done
+      if [ ! -s "$work/display" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        skip "$name" "Xvfb did not start: $(head -c 200 "$work/xvfb.log")"
+        continue
+      fi
       display=":$(head -n 1 "$work/display")"
     fi
     dir=$(new_case "$name")
@@ -928,7 +939,8 @@ case_no_dev_null() {
     can_drive "$name" strace || continue
     dir=$(new_case "$name")
     [ "$how" = none ] && cp "$sample" "$dir/ELEMENT.DAT"
-    local st=(timeout -k 5 60 strace -qq -o "$dir.strace" -P /dev/null
+    local st=(env ASAN_OPTIONS="$untraced_leaks"
+      timeout -k 5 60 strace -qq -o "$dir.strace" -P /dev/null
       -e trace=openat -e inject=openat:error=ENOENT -- "$bin")
     : >"$dir.out"
     : >"$dir.err"
