@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "fit/fit.h"
+#include "recio/console.h"
 #include "recio/stop.h"
 
 namespace {
@@ -62,12 +64,23 @@ Any other argument is ignored. See elemfit(1).
 constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
 
 // Prints the help or the version. These lines are not records of a run, so
-// they end with a plain LF and bypass the console records.
+// they end with a plain LF and bypass the console records. A standard
+// output inherited in non-blocking mode is waited for, as in a run.
 int show(const char* text) {
-  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "elemfit: standard output: %s\n",
-                 std::strerror(errno));
-    return exit_fatal;
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = ::write(1, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{1, POLLOUT, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (n <= 0) {
+      std::fprintf(stderr, "elemfit: standard output: %s\n",
+                   std::strerror(n == 0 ? EIO : errno));
+      return exit_fatal;
+    }
+    text += n;
+    left -= static_cast<std::size_t>(n);
   }
   return exit_done;
 }
@@ -75,22 +88,33 @@ int show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on the console, and a file that reaches the size limit,
+  // must end the run through a failed write, not a signal; so must the help
+  // written into a closed pipe.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // --help and --version answer before anything is opened; the first of
   // them on the command line wins. Any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) return show(usage);
     if (std::strcmp(argv[i], "--version") == 0) return show(version);
   }
-  // A closed pipe on the console must end the run through a failed write,
-  // not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
   // Keep descriptors 0 to 2 taken, so that no file is ever opened on the
-  // console's numbers.
+  // console's numbers; a closed standard output still counts as closed.
+  // Where one cannot be taken, the run stops before any file is opened.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0 && null != fd) ::close(null);
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null != fd) {
+      const int err = null < 0 ? errno : EBADF;
+      if (null >= 0) ::close(null);
+      std::fprintf(stderr,
+                   "elemfit: descriptor %d is closed and cannot be filled: "
+                   "/dev/null: %s\n",
+                   fd, std::strerror(err));
+      return exit_fatal;
     }
+    if (fd == 1) con_output_closed();
   }
   install_last_resort();
   return run();

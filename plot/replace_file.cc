@@ -7,10 +7,42 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recio/signals.h"
+
 namespace {
 
-std::string os_error(const char* what, const char* name) {
+std::string os_error(const char* what, const std::string& name) {
   return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+// The file that name leads to through any symbolic links, whether it
+// exists or not. False with errno set when a link cannot be read or the
+// links go round in a loop.
+bool follow_links(const char* name, std::string& path) {
+  path = name;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (hops == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1,
+                       '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    if (std::size_t(n) == target.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    target.resize(std::size_t(n));
+    // A relative target starts from the link's own directory.
+    const std::size_t slash = path.rfind('/');
+    if (target.empty() || target[0] != '/') {
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = target;
+  }
 }
 
 }  // namespace
@@ -26,8 +58,19 @@ std::string replace_file(const char* name,
       if (!kept) unlink(path);
     }
   };
+  std::string target;
+  if (!follow_links(name, target)) return os_error("cannot follow", name);
+  // A file that may not be written keeps what it holds, as FIT.DAT does.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT) {
+    return os_error("cannot write", target);
+  }
+  // From here until the new file is in place or the temporary file gone
+  // again, a signal that ends the run waits. Declared before the temporary
+  // file, the hold ends after its removal.
+  signal_hold hold;
   temp_file tmp;
-  if (std::snprintf(tmp.path, sizeof tmp.path, "%s.XXXXXX", name) >=
+  if (std::snprintf(tmp.path, sizeof tmp.path, "%s.XXXXXX", target.c_str()) >=
       int(sizeof tmp.path)) {
     tmp.kept = true;
     return "file name too long";
@@ -59,7 +102,9 @@ std::string replace_file(const char* name,
   const bool closed = std::fclose(fp) == 0;
   if (!failed.empty()) return std::string("cannot write ") + tmp.path + ": " + failed;
   if (!closed) return os_error("cannot write", tmp.path);
-  if (std::rename(tmp.path, name) != 0) return os_error("cannot replace", name);
+  if (std::rename(tmp.path, target.c_str()) != 0) {
+    return os_error("cannot replace", target);
+  }
   tmp.kept = true;
   return {};
 }

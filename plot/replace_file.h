@@ -13,5 +13,11 @@
 // what failed. Returns an empty string when name holds the new contents,
 // otherwise what failed; no temporary file is left behind then, and name
 // keeps what it held.
+//
+// Like the other result files: an existing file that may not be written is
+// left alone (a failure), and a symbolic link is followed, so the file it
+// leads to is replaced (its temporary file made beside it) and the link
+// stays. The signals that end a run wait until the file is replaced or the
+// temporary file gone again.
 std::string replace_file(const char* name,
                          const std::function<std::string(FILE*)>& write);

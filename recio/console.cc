@@ -1,8 +1,10 @@
 #include "recio/console.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -19,7 +21,64 @@ std::function<void(std::string_view)>& sink() {
   return s;
 }
 
-ssize_t read_stdin(char* buf, std::size_t size) { return ::read(0, buf, size); }
+// Standard output was closed when the program started.
+bool output_closed = false;
+
+// Waits until fd is ready for events. A console stream inherited in
+// non-blocking mode says "try again" instead of waiting itself. False when
+// even poll fails.
+bool wait_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, -1);
+  } while (r < 0 && errno == EINTR);
+  return r >= 0;
+}
+
+// Writes all bytes to fd, waiting where the stream is non-blocking.
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_ready(fd, POLLOUT)) {
+      continue;
+    }
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// A console record could not be written: the reason goes to standard error
+// (once; a diagnostic that follows cannot be written either) and the run
+// ends as after a fatal diagnostic. Nothing here allocates.
+[[noreturn]] void output_failed(int err) {
+  static bool told = false;
+  if (!told) {
+    told = true;
+    char msg[256];
+    int len = std::snprintf(msg, sizeof msg, "elemfit: standard output: %s\n",
+                            std::strerror(err));
+    if (len > 0) {
+      write_all(2, msg, std::min(static_cast<std::size_t>(len), sizeof msg - 1));
+    }
+  }
+  normal_stop(exit_fatal);
+}
+
+ssize_t read_stdin(char* buf, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(0, buf, size);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int err = errno;
+      if (wait_ready(0, POLLIN)) continue;
+      errno = err;
+    }
+    return n;
+  }
+}
 
 bool& keyboard_fed() {
   static bool fed = false;
@@ -40,6 +99,8 @@ void con_write(std::string_view record) {
     sink()("\r\n");
     return;
   }
+  // Its descriptor holds /dev/null only to keep files off it.
+  if (output_closed) output_failed(EBADF);
   // Record and CR LF in one system call, without building a copy.
   iovec v[2] = {{const_cast<char*>(record.data()), record.size()},
                 {const_cast<char*>("\r\n"), 2}};
@@ -47,8 +108,12 @@ void con_write(std::string_view record) {
   while (iv < 2) {
     ssize_t n = ::writev(1, v + iv, 2 - iv);
     if (n < 0 && errno == EINTR) continue;
-    // Standard output itself is gone, so no diagnostic can be shown.
-    if (n <= 0) normal_stop(exit_fatal);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int err = errno;
+      if (wait_ready(1, POLLOUT)) continue;
+      errno = err;
+    }
+    if (n <= 0) output_failed(n == 0 ? EIO : errno);
     for (std::size_t done = static_cast<std::size_t>(n); done > 0;) {
       std::size_t step = std::min(done, v[iv].iov_len);
       v[iv].iov_base = static_cast<char*>(v[iv].iov_base) + step;
@@ -100,6 +165,8 @@ int con_input_fd() { return 0; }
 bool con_interactive() {
   return !keyboard_fed() && ::isatty(0) == 1 && ::isatty(2) == 1;
 }
+
+void con_output_closed() { output_closed = true; }
 
 void con_set_output(std::function<void(std::string_view)> s) {
   sink() = std::move(s);

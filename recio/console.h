@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Writes one record followed by CR LF at once. A failed write ends the run
-// with IO-09.
+// Writes one record followed by CR LF at once, waiting while a non-blocking
+// standard output is full. When standard output fails (or was closed), the
+// reason goes to standard error and the run ends with exit_fatal: no
+// diagnostic can be shown on the console any more.
 void con_write(std::string_view record);
 
 class free_record;
@@ -38,6 +40,11 @@ int con_input_fd();
 // True when a person is at the console: the keyboard and standard error are
 // both terminals (and the keyboard is not fed by a test).
 bool con_interactive();
+
+// Tells the console that standard output was closed when the program
+// started (its descriptor was then filled with /dev/null): every console
+// record is a failed write.
+void con_output_closed();
 
 // Tests redirect the console. An empty function restores standard output.
 void con_set_output(std::function<void(std::string_view)> sink);

@@ -1,5 +1,6 @@
 #include "recio/lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -8,17 +9,48 @@ constexpr char ctrl_z = 0x1a;
 constexpr std::size_t chunk = 16384;
 }  // namespace
 
-line_reader::line_reader(source src) : src_(std::move(src)) {}
-
-bool line_reader::ready() const {
-  if (at_end_ || failed_errno_ != 0) return true;
-  for (std::size_t i = pos_; i < buf_.size(); ++i) {
-    if (buf_[i] == '\n' || buf_[i] == ctrl_z) return true;
-  }
-  return false;
+line_reader::line_reader(source src) : src_(std::move(src)) {
+  part_.reserve(record_len + 1);
 }
 
-void line_reader::fill() {
+void line_reader::scan() {
+  if (ended_ != ending::none) return;
+  const char* p = buf_.data() + pos_;
+  const char* e = buf_.data() + buf_.size();
+  const char* stop = p;
+  while (stop < e && *stop != '\n' && *stop != ctrl_z) ++stop;
+  const std::size_t n = static_cast<std::size_t>(stop - p);
+  if (n > 0) {
+    // One character beyond the limit is kept, so that a CR right before
+    // the LF can still be dropped before the line is cut to its limit.
+    if (part_.size() <= record_len) {
+      part_.append(p, std::min(n, record_len + 1 - part_.size()));
+    }
+    total_ += n;
+    prev_cr_ = stop[-1] == '\r';
+  }
+  pos_ += n;
+  if (stop < e) {
+    if (*stop == '\n') {
+      ended_ = ending::lf;
+      ++pos_;
+    } else {
+      // Nothing after a Ctrl-Z is ever read as a line; what was read behind
+      // it is kept only to tell whether text was lost there.
+      ended_ = ending::ctrl_z;
+      ctrl_z_line_ = lines_ + 1;
+      after_z_.assign(stop + 1, e);
+      at_end_ = true;
+      pos_ = buf_.size();
+    }
+  }
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+}
+
+void line_reader::read_more() {
   if (at_end_ || failed_errno_ != 0) return;
   if (pos_ > 0) {
     buf_.erase(0, pos_);
@@ -38,46 +70,60 @@ void line_reader::fill() {
   }
 }
 
+bool line_reader::ready() {
+  scan();
+  return ended_ != ending::none || at_end_ || failed_errno_ != 0;
+}
+
+void line_reader::fill() {
+  if (ready()) return;
+  read_more();
+  scan();
+}
+
+void line_reader::take(std::string& line, std::size_t len) {
+  line.assign(part_, 0, std::min(len, record_len));
+  ++lines_;
+  drop();
+}
+
+void line_reader::drop() {
+  part_.clear();
+  total_ = 0;
+  prev_cr_ = false;
+  ended_ = ending::none;
+}
+
 line_reader::got line_reader::next(std::string& line, bool console) {
-  line.clear();
-  std::size_t total = 0;  // characters of this line, kept or not
-  bool prev_cr = false;   // the last character was a CR
   for (;;) {
-    if (pos_ >= buf_.size()) {
-      if (failed_errno_ != 0) {
-        errno = failed_errno_;
-        return got::failure;
-      }
-      if (at_end_) break;
-      fill();
-      continue;
-    }
-    char c = buf_[pos_++];
-    if (c == '\n') {
-      std::size_t len = total - (prev_cr ? 1 : 0);
-      line.resize(len < record_len ? len : record_len);
-      ++lines_;
+    scan();
+    if (ended_ == ending::lf) {
+      take(line, total_ - (prev_cr_ ? 1 : 0));
       return got::line;
     }
-    if (c == ctrl_z) {
-      // Nothing after a Ctrl-Z is ever read as a line.
-      at_end_ = true;
-      ctrl_z_line_ = lines_ + 1;
-      if (!console) after_z_.assign(buf_, pos_, std::string::npos);
-      buf_.clear();
-      pos_ = 0;
-      if (console) return got::end;
-      break;
+    if (ended_ == ending::ctrl_z) {
+      if (!console) break;
+      drop();
+      line.clear();
+      return got::end;
     }
-    ++total;
-    prev_cr = c == '\r';
-    // One character beyond the limit is kept, so that a CR right before the
-    // LF can still be dropped before the line is cut to its limit.
-    if (line.size() <= record_len) line.push_back(c);
+    // Every byte read so far is taken.
+    if (failed_errno_ != 0) {
+      drop();
+      line.clear();
+      errno = failed_errno_;
+      return got::failure;
+    }
+    if (at_end_) break;
+    read_more();
   }
-  if (total == 0) return got::end;
-  line.resize(total < record_len ? total : record_len);
-  ++lines_;
+  // The end of the stream: a last line without LF keeps a CR at its end.
+  if (total_ == 0) {
+    drop();
+    line.clear();
+    return got::end;
+  }
+  take(line, total_);
   return got::line;
 }
 

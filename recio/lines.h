@@ -32,15 +32,33 @@ class line_reader {
   // of a source that can be read to its end without waiting (a file).
   bool text_after_ctrl_z();
 
-  // True when a whole line, or the end of the stream, is already buffered.
-  bool ready() const;
-  // Reads once from the source into the buffer.
+  // True when a whole line, or the end of the stream, has been read, so
+  // that next() will not read from the source.
+  bool ready();
+  // Reads once from the source, unless ready() already holds. However long
+  // a line grows over many reads, only its first characters are kept: the
+  // memory held stays the same.
   void fill();
 
  private:
+  // Takes buffered bytes into the line being read, up to its end.
+  void scan();
+  // Reads once from the source into the (emptied) buffer.
+  void read_more();
+  // Hands out the line being read, cut to len and to the limit.
+  void take(std::string& line, std::size_t len);
+  // Forgets the line being read.
+  void drop();
+
   source src_;
-  std::string buf_;
-  std::size_t pos_ = 0;
+  std::string buf_;         // bytes read and not yet taken
+  std::size_t pos_ = 0;     // the first of them
+  // The line being read: its first record_len + 1 characters, its length in
+  // all, whether its last character was a CR, and what ended it.
+  std::string part_;
+  std::size_t total_ = 0;
+  bool prev_cr_ = false;
+  enum class ending { none, lf, ctrl_z } ended_ = ending::none;
   bool at_end_ = false;     // the source reported its end or a Ctrl-Z
   int failed_errno_ = 0;    // the source failed
   long lines_ = 0;          // lines taken so far

@@ -124,4 +124,36 @@ TEST(LineReader, MatchesTheReferenceOnTheSeeds) {
   }
 }
 
+TEST(LineReader, PassesOverALongLineAsItArrives) {
+  // The chart's wait: fill() and ready() in turn, one piece at a time. The
+  // line is far longer than anything the reader may keep.
+  const std::size_t length = 4 << 20;
+  std::size_t sent = 0;
+  int reads = 0;
+  line_reader r([&](char* buf, std::size_t size) -> ssize_t {
+    ++reads;
+    if (sent == length) {
+      buf[0] = '\n';
+      ++sent;
+      return 1;
+    }
+    std::size_t n = std::min(size, length - sent);
+    for (std::size_t i = 0; i < n; ++i) buf[i] = char('a' + (sent + i) % 26);
+    sent += n;
+    return static_cast<ssize_t>(n);
+  });
+  while (!r.ready()) r.fill();
+  EXPECT_EQ(sent, length + 1);
+  // A line already there is not read past.
+  const int before = reads;
+  r.fill();
+  EXPECT_EQ(reads, before);
+  std::string line;
+  ASSERT_EQ(r.next(line, true), line_reader::got::line);
+  ASSERT_EQ(line.size(), record_len);
+  for (std::size_t i = 0; i < record_len; ++i) {
+    ASSERT_EQ(line[i], char('a' + i % 26)) << i;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "recio/lines.h"
+#include "recio/signals.h"
 #include "recio/stop.h"
 
 namespace {
@@ -40,28 +41,39 @@ connection& connected(int unit) {
 }
 
 // Writes bytes at the unit's position and cuts the file behind them. When
-// the write fails, whatever part of the record reached the file is cut off
-// again, so the file keeps the records written before.
+// the write fails (a full disk, the file size limit), whatever part of the
+// record reached the file is cut off again, so the file keeps the records
+// written before. The write and the cut are one step for the signals that
+// end a run: one arriving meanwhile takes effect after the cut.
 void put(connection& c, const std::string& bytes) {
   if (c.readonly) {
     fatal("IO-30", c.name, "write", "write to a file opened for reading only");
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(c.fd, bytes.data() + done, bytes.size() - done,
-                         c.pos + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      int err = errno;
-      if (c.regular) (void)::ftruncate(c.fd, c.pos);
-      errno = err;
-      system_failure(c, "write");
+  int err = 0;
+  {
+    signal_hold hold;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(c.fd, bytes.data() + done, bytes.size() - done,
+                           c.pos + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n == 0 ? ENOSPC : errno;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
+    if (err != 0) {
+      if (c.regular) (void)::ftruncate(c.fd, c.pos);
+    } else {
+      c.pos += static_cast<off_t>(bytes.size());
+      if (c.regular && ::ftruncate(c.fd, c.pos) != 0) err = errno;
+    }
   }
-  c.pos += static_cast<off_t>(bytes.size());
-  if (c.regular && ::ftruncate(c.fd, c.pos) != 0) system_failure(c, "write");
+  if (err != 0) {
+    errno = err;
+    system_failure(c, "write");
+  }
 }
 
 }  // namespace

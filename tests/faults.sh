@@ -540,5 +540,591 @@ status=$?
 expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent FIT.DAT=absent
 verdict console-on-full-device
 
+# ---------------------------------------------------------------------------
+# Limits, signals and odd streams. Each case below is one function.
+
+printf 'old picture' >"$work/old-png"
+
+# Runs elemfit in $1 with keyboard input from file $2 and standard output
+# and standard error on pipes (so a limit on elemfit does not meet them),
+# collected in $1.out and $1.err; further arguments go before elemfit (a
+# wrapper such as prlimit). The exit status goes to $status.
+launch_piped() {
+  local dir=$1 input=$2
+  shift 2
+  { { (cd "$dir" && exec timeout -k 5 60 "$@" "$bin" <"$input" 2>&1 >&3 3>&-)
+      echo $? >"$dir.status"; } | cat >"$dir.err"; } 3>&1 | cat >"$dir.out"
+  status=$(cat "$dir.status")
+}
+
+# No temporary picture is left in directory $1.
+expect_no_temp() {
+  local f
+  for f in "$1"/*.PNG.* "$1"/*.png.* "$1"/*.SVG.* "$1"/*.svg.*; do
+    [ -e "$f" ] && problem "temporary file left: ${f##*/}"
+  done
+}
+
+# Standard error of case $1 is exactly one line, matching the pattern $2.
+expect_one_err_line() {
+  { [ "$(wc -l <"$1.err")" -eq 1 ] && grep -Eq "$2" "$1.err"; } ||
+    problem "standard error is not one line matching '$2': $(head -c 300 "$1.err")"
+}
+
+# Standard error of case $1 is exactly as many lines as patterns follow, the
+# n-th line matching the n-th pattern.
+expect_err_lines() {
+  local dir=$1 n=0 line
+  shift
+  local pats=("$@")
+  while IFS= read -r line; do
+    if [ "$n" -ge ${#pats[@]} ] || ! grep -Eq "${pats[$n]}" <<<"$line"; then
+      problem "standard error line $((n + 1)) is unexpected: $(head -c 300 "$dir.err")"
+      return
+    fi
+    n=$((n + 1))
+  done <"$dir.err"
+  [ "$n" -eq ${#pats[@]} ] ||
+    problem "standard error has $n lines, expected ${#pats[@]}: $(head -c 300 "$dir.err")"
+}
+
+# A limit on the size of files (RLIMIT_FSIZE) that each file in turn meets:
+# PARNEW.DAT (at its start and within its record), FIT.DAT at its sixth
+# record, FIT.PNG, none. A write that meets it fails like one on a full
+# disk (IO-09, status 1), the file keeps only whole records, and FIT.PNG,
+# when it is the one, keeps its old bytes with one line on standard error
+# while the run goes on. Never SIGXFSZ, never a temporary file left.
+case_file_size_limit() {
+  local rec=34 row name limit code before par fit png dir
+  local cases=(
+    "0|IO-09|before-press|nothing|old-fit|old-png"
+    "100|IO-09|before-press|nothing|old-fit|old-png"
+    "200|IO-09|through-press|ref|fit-prefix|old-png"
+    "500|none|ref|ref|ref|old-png"
+    "1048576|none|ref|ref|ref|ref"
+  )
+  head -c $((200 / rec * rec)) "$ref/FIT.DAT" >"$work/fit-prefix"
+  for row in "${cases[@]}"; do
+    IFS='|' read -r limit code before par fit png <<<"$row"
+    name=file-size-limit-$limit
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    cp "$work/old-par" "$dir/PARNEW.DAT"
+    cp "$work/old-fit" "$dir/FIT.DAT"
+    cp "$work/old-png" "$dir/FIT.PNG"
+    launch_piped "$dir" "$work/enter2" prlimit --fsize="$limit" --
+    if [ "$par" = ref ]; then par="$ref/PARNEW.DAT"; else par="$work/$par"; fi
+    if [ "$fit" = ref ]; then fit="$ref/FIT.DAT"; else fit="$work/$fit"; fi
+    if [ "$png" = ref ]; then png="$ref_png"; else png="$work/$png"; fi
+    if [ "$code" = none ]; then
+      [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+      cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
+      if [ "$png" = "$work/old-png" ]; then
+        # FIT.SVG, larger than FIT.PNG, meets the limit as well.
+        expect_err_lines "$dir" '^elemfit: FIT\.PNG not saved: .*File too large$' \
+          '^elemfit: FIT\.SVG not saved: .*File too large$'
+      elif [ -s "$dir.err" ]; then
+        problem "standard error: $(head -c 200 "$dir.err")"
+      fi
+    else
+      expect_diagnostic "$dir" 1 "$work/$before" "$code"
+      grep -aq "^\*ERR\* $code .*File too large" "$dir.out" ||
+        problem "the diagnostic does not name the limit"
+    fi
+    expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT="$par" FIT.DAT="$fit" FIT.PNG="$png"
+    expect_no_temp "$dir"
+    verdict "$name"
+  done
+
+  # The console itself on a file that meets the limit: status 1 and the
+  # reason on standard error; no result file is written after it.
+  name=file-size-limit-console
+  dir=$(new_case "$name")
+  cp "$sample" "$dir/ELEMENT.DAT"
+  (cd "$dir" && exec timeout -k 5 60 prlimit --fsize=400 -- "$bin" \
+    <"$work/enter2" >"$dir.out" 2>"$dir.err")
+  status=$?
+  [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
+  expect_one_err_line "$dir" '^elemfit: standard output: File too large$'
+  expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent FIT.DAT=absent
+  verdict "$name"
+}
+
+# Writes, once, the script that drives elemfit for the cases below and
+# prints its path.
+driver() {
+  [ -f "$work/drive.py" ] || cat >"$work/drive.py" <<'EOF'
+# Runs elemfit in DIR with its keyboard from the file STDIN (or a pipe, see
+# MODE), standard output into OUT and standard error into ERR, and prints
+# how it ended: "signal NAME", "exit N", "never" (the awaited line never
+# came) or "hang" (elemfit did not end within a minute).
+#
+# MODE is one of
+#   signal SIG REGEX [STRACE_ARGS...]  sends SIG once a line of OUT, or with
+#       strace arguments a line of strace's log, matches REGEX. An injected
+#       delay holds elemfit in place until then; strace is then killed,
+#       which lets elemfit go on at once. This process takes elemfit over
+#       (as subreaper) to learn how it ended.
+#   stdout-full  standard output is a non-blocking pipe, full when elemfit
+#       starts and read only once elemfit has met EAGAIN on it.
+#   stdin-empty  standard input is a non-blocking pipe; each line of STDIN
+#       is written only once elemfit has met EAGAIN on it once more.
+#   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
+#       is gone; ARGS go to elemfit.
+# Usage: drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT)
+import ctypes, os, re, signal, subprocess, sys, time
+
+binary = os.environ["ELEMFIT"]
+d, stdin, out, err = (os.path.abspath(x) for x in sys.argv[1:5])
+mode, rest = sys.argv[5], sys.argv[6:]
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+log = os.path.join(os.path.dirname(out), os.path.basename(d) + ".strace")
+o, e = open(out, "wb"), open(err, "wb")
+
+def default_signals():
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(s, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+def start(cmd, **kw):
+    kw.setdefault("stdin", open(stdin, "rb"))
+    kw.setdefault("stdout", o)
+    return subprocess.Popen(cmd, cwd=d, stderr=e, preexec_fn=default_signals,
+                            **kw)
+
+def traced(args):
+    open(log, "w").close()
+    return ["strace", "-f", "-qq", "-o", log] + args + ["--", binary]
+
+def wait_for(path, regex, count, proc):
+    # The count-th line of path that matches; None when proc ends first.
+    # The minute is a guard against a hang, not a measurement.
+    for _ in range(6000):
+        with open(path, "rb") as f:
+            lines = [l for l in f.read().decode("latin-1").splitlines()
+                     if re.search(regex, l)]
+        if len(lines) >= count:
+            return lines[count - 1]
+        if proc.poll() is not None:
+            return None
+        time.sleep(0.01)
+    return None
+
+def ended(pid):
+    for _ in range(6000):
+        got, status = os.waitpid(pid, os.WNOHANG)
+        if got == pid:
+            if os.WIFSIGNALED(status):
+                return "signal " + signal.Signals(os.WTERMSIG(status)).name[3:]
+            return "exit %d" % os.WEXITSTATUS(status)
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "hang"
+
+if mode == "signal":
+    sig, regex, trace = getattr(signal, "SIG" + rest[0]), rest[1], rest[2:]
+    p = start(traced(trace) if trace else [binary])
+    line = wait_for(log if trace else out, regex, 1, p)
+    if not line:
+        p.kill()
+        p.wait()
+        print("never")
+        sys.exit()
+    pid = int(line.split()[0]) if trace else p.pid
+    os.kill(pid, sig)
+    if trace:
+        p.kill()
+        p.wait()
+    print(ended(pid))
+elif mode == "stdout-full":
+    r, w = os.pipe()
+    os.set_blocking(w, False)
+    filler = 0
+    for size in (65536, 1):
+        try:
+            while True:
+                filler += os.write(w, b"\0" * size)
+        except BlockingIOError:
+            pass
+    p = start(traced(["-e", "trace=writev"]), stdout=w)
+    os.close(w)
+    met = wait_for(log, r"^\d+ +writev\(1,.*EAGAIN", 1, p)
+    data = b""
+    while True:
+        chunk = os.read(r, 65536)
+        if not chunk:
+            break
+        data += chunk
+    o.write(data[filler:])
+    print(ended(p.pid) if met else "never")
+elif mode == "stdin-empty":
+    r, w = os.pipe()
+    os.set_blocking(r, False)
+    p = start(traced(["-e", "trace=read"]), stdin=r)
+    os.close(r)
+    met = True
+    for n, line in enumerate(open(stdin, "rb").read().splitlines(True), 1):
+        met = met and wait_for(log, r"^\d+ +read\(0,.*EAGAIN", n, p)
+        try:
+            os.write(w, line)
+        except OSError:
+            pass
+    os.close(w)
+    print(ended(p.pid) if met else "never")
+elif mode == "stdout-closed-pipe":
+    r, w = os.pipe()
+    os.close(r)
+    p = start([binary] + rest, stdout=w)
+    os.close(w)
+    print(ended(p.pid))
+EOF
+  echo "$work/drive.py"
+}
+
+# Runs the driver on case directory $1 with keyboard file $2; the rest are
+# the driver's mode and its arguments. How elemfit ended goes to $outcome.
+drive() {
+  local dir=$1 input=$2 script
+  shift 2
+  script=$(driver)
+  outcome=$(ELEMFIT="$bin" ASAN_OPTIONS=$untraced_leaks \
+    timeout -k 5 180 python3 "$script" \
+    "$dir" "$input" "$dir.out" "$dir.err" "$@")
+}
+
+# A sanitized elemfit cannot look for leaks under strace (the leak checker
+# itself needs ptrace); elsewhere its options stay as they are.
+untraced_leaks=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# Whether the tools of the driven cases are there; skips case $1 if not.
+can_drive() {
+  command -v python3 >/dev/null || { skip "$1" "python3 is not installed"; return 1; }
+  [ "${2:-}" = strace ] || return 0
+  command -v strace >/dev/null || { skip "$1" "strace is not installed"; return 1; }
+  strace -qq -o /dev/null true 2>/dev/null || { skip "$1" "strace cannot trace here"; return 1; }
+}
+
+# Console streams inherited in non-blocking mode: a full standard output and
+# an empty keyboard mean "wait", not failure. elemfit is made to meet EAGAIN
+# on the stream before the other side moves; the run is then the sound one.
+case_non_blocking_console() {
+  local row name mode dir
+  for row in "non-blocking-full-stdout|stdout-full" "non-blocking-empty-stdin|stdin-empty"; do
+    IFS='|' read -r name mode <<<"$row"
+    can_drive "$name" strace || continue
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    drive "$dir" "$work/enter2" "$mode"
+    [ "$outcome" = "exit 0" ] || problem "elemfit ended: $outcome, expected exit 0"
+    cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
+    [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+    expect_files "$dir" PARNEW.DAT="$ref/PARNEW.DAT" FIT.DAT="$ref/FIT.DAT" FIT.PNG="$ref_png"
+    verdict "$name"
+  done
+}
+
+# One keyboard line of 64 MB at the chart's wait, with and without the
+# chart's window (on a virtual display): the line is taken in constant
+# memory. The address space is limited to what a sound run takes at that
+# wait plus 16 MB, far less than the line; a reader that kept the line whole
+# would run out. The line starts with a digit, so the run completes.
+case_long_line_at_chart_wait() {
+  local row name dir pid peak i xvfb_pid='' display=''
+  { printf '\n'; head -c 67108864 /dev/zero | tr '\0' 7; printf '\n'; } >"$work/kb-64MB-at-chart"
+  for row in no-window window; do
+    name=long-line-at-chart-wait-$row
+    if grep -aq __asan_init "$bin"; then
+      skip "$name" "the binary is built with AddressSanitizer"
+      continue
+    fi
+    if [ "$row" = window ]; then
+      if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
+        skip "$name" "Xvfb or xwininfo is not installed"
+        continue
+      fi
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        3>"$work/display" 2>"$work/xvfb.log" &
+      xvfb_pid=$!
+      for ((i = 0; i < 200; i++)); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+      done
+      if [ ! -s "$work/display" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        skip "$name" "Xvfb did not start: $(head -c 200 "$work/xvfb.log")"
+        continue
+      fi
+      display=":$(head -n 1 "$work/display")"
+    fi
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    # What a sound run takes at the chart's wait (with the window shown).
+    rm -f "$dir.in"
+    mkfifo "$dir.in"
+    exec 7<>"$dir.in"
+    (cd "$dir" && DISPLAY=$display SDL_VIDEO_X11_XRANDR=0 exec "$bin" <"$dir.in" >"$dir.out" 2>"$dir.err") &
+    pid=$!
+    printf '\n' >&7
+    for ((i = 0; i < 600; i++)); do
+      if [ -s "$dir/FIT.PNG" ] && { [ "$row" = no-window ] ||
+          DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"elemfit"'; }; then
+        break
+      fi
+      sleep 0.1
+    done
+    peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [ "$row" = window ] && [ "$i" -ge 600 ] && problem "the chart's window never showed"
+    printf '\n' >&7
+    exec 7>&-
+    wait "$pid"
+    rm -f "$dir/FIT.PNG" "$dir.in"
+    if [ -z "$peak" ]; then
+      problem "no memory figure of the sound run"
+    else
+      (cd "$dir" && DISPLAY=$display SDL_VIDEO_X11_XRANDR=0 exec timeout -k 5 120 \
+        bash -c 'ulimit -v "$1" && exec "$2"' limited $((peak + 16384)) "$bin" \
+        <"$work/kb-64MB-at-chart" >"$dir.out" 2>"$dir.err")
+      status=$?
+      [ "$status" -eq 0 ] || problem "exit status $status, expected 0 (limit $((peak + 16384)) KB)"
+      cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run: $(tail -c 200 "$dir.out")"
+      expect_files "$dir" PARNEW.DAT="$ref/PARNEW.DAT" FIT.DAT="$ref/FIT.DAT" FIT.PNG="$ref_png"
+    fi
+    if [ -n "$xvfb_pid" ]; then
+      kill "$xvfb_pid" 2>/dev/null
+      wait "$xvfb_pid" 2>/dev/null
+      xvfb_pid=''
+    fi
+    verdict "$name"
+  done
+  rm -f "$work/kb-64MB-at-chart"
+}
+
+# Closed console descriptors. They are kept taken, so no file lands on
+# them, but a closed standard output is still closed: the first console
+# record is a failed write (status 1, the reason on standard error when
+# that is open). A closed standard error alone changes nothing.
+case_closed_console() {
+  local row name how want dir
+  local cases=(
+    "stdout-closed|out|1"
+    "stdout-and-stderr-closed|out-err|1"
+    "all-console-closed|all|1"
+    "stderr-closed|err|0"
+  )
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name how want <<<"$row"
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    cp "$work/old-fit" "$dir/FIT.DAT"
+    : >"$dir.err"
+    case "$how" in
+      out) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" 2>"$dir.err" >&-) ;;
+      out-err) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" >&- 2>&-) ;;
+      all) (cd "$dir" && exec timeout -k 5 60 "$bin" <&- >&- 2>&-) ;;
+      err) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" >"$dir.out" 2>&-) ;;
+    esac
+    status=$?
+    [ "$status" -eq "$want" ] || problem "exit status $status, expected $want"
+    if [ "$want" -eq 0 ]; then
+      cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
+      expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT="$ref/PARNEW.DAT" \
+        FIT.DAT="$ref/FIT.DAT" FIT.PNG="$ref_png"
+    else
+      [ "$how" = out ] &&
+        expect_one_err_line "$dir" '^elemfit: standard output: Bad file descriptor$'
+      expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent \
+        FIT.DAT="$work/old-fit" FIT.PNG=absent
+    fi
+    verdict "$name"
+  done
+}
+
+# /dev/null cannot be opened (strace makes the open fail) while a console
+# descriptor is closed: elemfit stops at once with status 1 and a message
+# on standard error, before it opens any file (ELEMENT.DAT is not even
+# created). With every descriptor open /dev/null is not needed at all.
+case_no_dev_null() {
+  local row name how want dir
+  local cases=(
+    "no-dev-null-stdin-closed|in|1"
+    "no-dev-null-stdout-closed|out|1"
+    "no-dev-null-stderr-closed|err|1"
+    "no-dev-null-all-open|none|0"
+  )
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name how want <<<"$row"
+    can_drive "$name" strace || continue
+    dir=$(new_case "$name")
+    [ "$how" = none ] && cp "$sample" "$dir/ELEMENT.DAT"
+    local st=(env ASAN_OPTIONS="$untraced_leaks"
+      timeout -k 5 60 strace -qq -o "$dir.strace" -P /dev/null
+      -e trace=openat -e inject=openat:error=ENOENT -- "$bin")
+    : >"$dir.out"
+    : >"$dir.err"
+    case "$how" in
+      in) (cd "$dir" && exec "${st[@]}" <&- >"$dir.out" 2>"$dir.err") ;;
+      out) (cd "$dir" && exec "${st[@]}" <"$work/enter2" >&- 2>"$dir.err") ;;
+      err) (cd "$dir" && exec "${st[@]}" <"$work/enter2" >"$dir.out" 2>&-) ;;
+      none) (cd "$dir" && exec "${st[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err") ;;
+    esac
+    status=$?
+    [ "$status" -eq "$want" ] || problem "exit status $status, expected $want"
+    if [ "$want" -eq 0 ]; then
+      cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
+      expect_files "$dir" PARNEW.DAT="$ref/PARNEW.DAT" FIT.DAT="$ref/FIT.DAT"
+    else
+      [ -z "$(ls -A "$dir")" ] || problem "files appeared: $(ls -A "$dir")"
+      [ -s "$dir.out" ] && problem "standard output: $(head -c 200 "$dir.out")"
+      [ "$how" = err ] ||
+        expect_one_err_line "$dir" "^elemfit: descriptor [0-9] is closed and cannot be filled: /dev/null: No such file or directory$"
+      grep -q 'INJECTED' "$dir.strace" || problem "the open of /dev/null was not made to fail"
+    fi
+    verdict "$name"
+  done
+}
+
+# A signal that ends the run (SIGINT, SIGTERM, SIGHUP) arriving while a
+# record is written and the file cut behind it, or while FIT.PNG is saved,
+# takes effect just after: elemfit ends by that signal with every file whole
+# and no temporary file left. strace holds elemfit inside the window (a
+# delay after the record's write, or after the picture's temporary file is
+# made) until the signal has been sent. Each old file is longer than what
+# the run writes, and the window is at a file's first record, so a missing
+# cut would show.
+case_signal_during_write() {
+  local row name sig call when want_par want_fit want_png dir
+  local delay="delay_exit=60000000"
+  head -c 400 /dev/zero | tr '\0' o >"$work/old-long"
+  head -c 34 "$ref/FIT.DAT" >"$work/fit-one-record"
+  local cases=(
+    "signal-in-parameter-record|TERM|pwrite64|1|ref|old-long|old-long"
+    "signal-in-report-record|INT|pwrite64|2|ref|fit-one-record|old-long"
+    "signal-in-picture-save|HUP|fchmod|1|ref|ref|ref"
+  )
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name sig call when want_par want_fit want_png <<<"$row"
+    can_drive "$name" strace || continue
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    for f in PARNEW.DAT FIT.DAT FIT.PNG; do cp "$work/old-long" "$dir/$f"; done
+    drive "$dir" "$work/enter2" signal "$sig" "^[0-9]+ +$call\(.*\(DELAYED\)" \
+      -e trace="$call" -e inject="$call:$delay:when=$when"
+    [ "$outcome" = "signal $sig" ] || problem "elemfit ended: $outcome, expected signal $sig"
+    if [ "$want_par" = ref ]; then want_par="$ref/PARNEW.DAT"; else want_par="$work/$want_par"; fi
+    if [ "$want_fit" = ref ]; then want_fit="$ref/FIT.DAT"; else want_fit="$work/$want_fit"; fi
+    if [ "$want_png" = ref ]; then want_png="$ref_png"; else want_png="$work/$want_png"; fi
+    expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT="$want_par" \
+      FIT.DAT="$want_fit" FIT.PNG="$want_png"
+    expect_no_temp "$dir"
+    verdict "$name"
+  done
+}
+
+# A signal while elemfit waits for the keyboard ends the run at once, as
+# always: nothing holds it back there.
+case_signal_during_wait() {
+  local sig name dir
+  for sig in INT TERM HUP; do
+    name=signal-during-wait-$sig
+    can_drive "$name" || continue
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    cp "$work/old-fit" "$dir/FIT.DAT"
+    rm -f "$dir.in"
+    mkfifo "$dir.in"
+    exec 7<>"$dir.in"   # a keyboard that stays open and silent
+    drive "$dir" "$dir.in" signal "$sig" '^PRESS ENTER'
+    exec 7>&-
+    rm -f "$dir.in"
+    [ "$outcome" = "signal $sig" ] || problem "elemfit ended: $outcome, expected signal $sig"
+    cmp -s "$dir.out" "$work/through-press" || problem "console differs from a sound run's up to PRESS ENTER"
+    expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT="$ref/PARNEW.DAT" \
+      FIT.DAT="$work/old-fit" FIT.PNG=absent
+    verdict "$name"
+  done
+}
+
+# FIT.PNG is treated like the other result files: one that may not be
+# written is left alone (one line on standard error, the run goes on), and a
+# symbolic link is followed, its target replaced (the temporary file made
+# beside the target) and the link kept.
+case_picture_read_only_or_linked() {
+  local row name who layout err files dir
+  local cases=(
+    "picture-read-only|user|readonly|Permission denied|FIT.PNG=$work/old-png"
+    "picture-link|me|link|-|FIT.PNG=link:pics/chart.png pics/chart.png=$ref_png"
+    "picture-dangling-link|me|dangling|-|FIT.PNG=link:pics/chart.png pics/chart.png=$ref_png"
+    "picture-link-chain|me|chain|-|FIT.PNG=link:chain.png chain.png=link:pics/chart.png pics/chart.png=$ref_png"
+    "picture-link-to-read-only|user|link-readonly|Permission denied|FIT.PNG=link:pics/chart.png pics/chart.png=$work/old-png"
+  )
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name who layout err files <<<"$row"
+    if [ "$who" = user ] && [ "$user_ok" -eq 0 ]; then
+      skip "$name" "$user_why"
+      continue
+    fi
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    mkdir "$dir/pics"
+    case "$layout" in
+      readonly) cp "$work/old-png" "$dir/FIT.PNG"; chmod 444 "$dir/FIT.PNG" ;;
+      link) cp "$work/old-png" "$dir/pics/chart.png"; ln -s pics/chart.png "$dir/FIT.PNG" ;;
+      dangling) ln -s pics/chart.png "$dir/FIT.PNG" ;;
+      chain) cp "$work/old-png" "$dir/pics/chart.png"
+        ln -s pics/chart.png "$dir/chain.png"; ln -s chain.png "$dir/FIT.PNG" ;;
+      link-readonly) cp "$work/old-png" "$dir/pics/chart.png"
+        chmod 444 "$dir/pics/chart.png"; ln -s pics/chart.png "$dir/FIT.PNG" ;;
+    esac
+    if [ "$who" = user ]; then
+      chmod 777 "$dir" "$dir/pics"
+      touch "$dir/PARNEW.DAT" "$dir/FIT.DAT"
+      chmod 666 "$dir/PARNEW.DAT" "$dir/FIT.DAT"
+    fi
+    launch "$dir" "$work/enter2" "$who"
+    [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+    cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
+    if [ "$err" = - ]; then
+      [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+    else
+      expect_one_err_line "$dir" "^elemfit: FIT\.PNG not saved: .*$err$"
+    fi
+    # shellcheck disable=SC2086
+    expect_files "$dir" PARNEW.DAT="$ref/PARNEW.DAT" FIT.DAT="$ref/FIT.DAT" $files
+    expect_no_temp "$dir"
+    expect_no_temp "$dir/pics"
+    verdict "$name"
+  done
+}
+
+# --help, --version or a run whose standard output is a pipe nobody reads:
+# status 1 with the reason on standard error, never SIGPIPE.
+case_closed_pipe() {
+  local row name args dir
+  for row in "help-into-closed-pipe|--help" "version-into-closed-pipe|--version" "run-into-closed-pipe|"; do
+    IFS='|' read -r name args <<<"$row"
+    can_drive "$name" || continue
+    dir=$(new_case "$name")
+    cp "$sample" "$dir/ELEMENT.DAT"
+    # shellcheck disable=SC2086
+    drive "$dir" "$work/enter2" stdout-closed-pipe $args
+    [ "$outcome" = "exit 1" ] || problem "elemfit ended: $outcome, expected exit 1"
+    expect_one_err_line "$dir" '^elemfit: standard output: Broken pipe$'
+    expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent FIT.DAT=absent
+    verdict "$name"
+  done
+}
+
+case_file_size_limit
+case_non_blocking_console
+case_long_line_at_chart_wait
+case_closed_console
+case_no_dev_null
+case_signal_during_write
+case_signal_during_wait
+case_picture_read_only_or_linked
+case_closed_pipe
+
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
