@@ -1,12 +1,10 @@
 // elemfit: fits the resonance model of rod elements to ELEMENT.DAT.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "fit/fit.h"
+#include "fit/startup.h"
 #include "recio/stop.h"
 
 namespace {
@@ -71,17 +69,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0) return show(usage);
     if (std::strcmp(argv[i], "--version") == 0) return show(version);
   }
-  // A closed pipe on the console must end the run through a failed write,
-  // not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Keep descriptors 0 to 2 taken, so that no file is ever opened on the
-  // console's numbers.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0 && null != fd) ::close(null);
-    }
-  }
+  startup();
   install_last_resort();
   return run();
 }

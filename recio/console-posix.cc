@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -71,26 +72,25 @@ bool con_read_line(std::string& line) {
   fatal("IO-09", "keyboard", "keyboard read", std::strerror(errno));
 }
 
-void con_wait_answer(std::string_view line) {
-  if (line.empty()) return;
-  char c = line[0];
-  if (c == ' ' || (c >= '0' && c <= '9')) return;
-  fatal("IO-07", "input error in a numeric field", "Enter wait");
-}
-
-void con_wait() {
-  std::string line;
-  if (!con_read_line(line)) {
-    fatal("IO-09", "end of file on the keyboard", "Enter wait");
-  }
-  con_wait_answer(line);
-}
-
 bool con_input_ready() { return keyboard()->ready(); }
 
 void con_input_fill() { keyboard()->fill(); }
 
 int con_input_fd() { return 0; }
+
+bool con_wait_or(bool (*answered)()) {
+  while (!con_input_ready()) {
+    pollfd p{con_input_fd(), POLLIN, 0};
+    const int r = poll(&p, 1, 20);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      if (p.revents & POLLNVAL) break;
+      con_input_fill();
+    }
+    if (answered()) return true;
+  }
+  return false;
+}
 
 void con_set_output(std::function<void(std::string_view)> s) {
   sink() = std::move(s);

@@ -35,6 +35,13 @@ void con_input_fill();
 // The keyboard's file descriptor, for a poll() loop.
 int con_input_fd();
 
+// Waits until the keyboard holds a whole line or the end of input, or until
+// answered() says that the wait was answered elsewhere (the chart's window).
+// answered() is called whenever the wait wakes, at least every 20 ms.
+// Returns true when answered() ended the wait, false when the keyboard is
+// ready or cannot be watched; a keyboard read then follows.
+bool con_wait_or(bool (*answered)());
+
 // Tests redirect the console. An empty function restores standard output.
 void con_set_output(std::function<void(std::string_view)> sink);
 // Tests feed the keyboard from a string; the default reads standard input.
