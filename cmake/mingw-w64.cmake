@@ -16,7 +16,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One .exe that needs no DLL beyond the system's: the C++ run-time and the
-# threads library are linked in. binmode.o opens the standard streams in
-# binary mode, so every byte written is the byte that arrives.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -static-libgcc -static-libstdc++ /usr/${ELEMFIT_MINGW}/lib/binmode.o")
+# threads library are linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -2,6 +2,25 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+namespace {
+
+// The standard streams in binary mode from the start, before main: every
+// byte written is the byte that arrives (text mode would turn each LF into
+// CR LF, the help text's lines included).
+const bool binary_streams = [] {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+}  // namespace
+
 void startup() {
   // A fault is reported on the console, never in a dialog box that waits
   // for someone to click it away.

@@ -23,18 +23,59 @@ std::function<void(std::string_view)>& sink() {
 // The Windows error of the last failed keyboard read, for its diagnostic.
 DWORD read_error = 0;
 
-// Reads like read(2) from the standard input handle: a console, a pipe or a
-// file. A pipe whose writer has gone is the end of input.
-ssize_t read_stdin(char* buf, std::size_t size) {
+// One read of the standard input handle (a console, a pipe or a file), like
+// read(2): bytes read, 0 at the end, -1 on failure. A pipe whose writer has
+// gone is the end of input.
+ssize_t read_handle(char* buf, std::size_t size, DWORD& err) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
   if (ReadFile(in, buf, want, &got, nullptr)) return static_cast<ssize_t>(got);
-  const DWORD err = GetLastError();
+  err = GetLastError();
   if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;
-  read_error = err;
-  errno = EIO;
   return -1;
+}
+
+// While the chart's window is shown the keyboard is read by a thread of its
+// own, so that the program can wait for the read and the window's messages
+// together: no kind of standard input (a console, a pipe, a file) can be
+// waited for reliably otherwise. The thread makes one read and ends; its
+// handle is signalled then.
+struct background_read {
+  HANDLE thread = nullptr;
+  char buf[16384];
+  ssize_t got = 0;
+  DWORD err = 0;
+};
+background_read pending;
+
+DWORD WINAPI read_in_background(void*) {
+  pending.got = read_handle(pending.buf, sizeof pending.buf, pending.err);
+  return 0;
+}
+
+ssize_t read_stdin(char* buf, std::size_t size) {
+  DWORD err = 0;
+  ssize_t n;
+  if (pending.thread) {
+    // A read already under way is waited for and taken first.
+    WaitForSingleObject(pending.thread, INFINITE);
+    CloseHandle(pending.thread);
+    pending.thread = nullptr;
+    n = pending.got;
+    err = pending.err;
+    if (n > 0) {
+      n = static_cast<ssize_t>(std::min<std::size_t>(std::size_t(n), size));
+      std::memcpy(buf, pending.buf, std::size_t(n));
+    }
+  } else {
+    n = read_handle(buf, size, err);
+  }
+  if (n < 0) {
+    read_error = err;
+    errno = EIO;
+  }
+  return n;
 }
 
 std::unique_ptr<line_reader>& keyboard() {
@@ -54,24 +95,6 @@ bool put(HANDLE out, const char* data, std::size_t size) {
   }
   return true;
 }
-
-// True when a key-down of Enter waits in the console's input queue, so that
-// a read of the typed line will not block.
-bool enter_queued(HANDLE in) {
-  INPUT_RECORD rec[64];
-  DWORD n = 0;
-  if (!PeekConsoleInputW(in, rec, 64, &n)) return true;  // let the read tell
-  for (DWORD i = 0; i < n; ++i) {
-    if (rec[i].EventType == KEY_EVENT && rec[i].Event.KeyEvent.bKeyDown &&
-        rec[i].Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Sleeps up to 20 ms, or until a message arrives for the thread's windows.
-void nap() { MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT); }
 
 }  // namespace
 
@@ -118,36 +141,16 @@ bool con_input_ready() { return keyboard()->ready(); }
 void con_input_fill() { keyboard()->fill(); }
 
 bool con_wait_or(bool (*answered)()) {
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  // A console tells by its mode; a pipe by the bytes waiting in it. Anything
-  // else (a file, the NUL device) never keeps a read waiting.
-  const bool console = GetConsoleMode(in, &mode) != 0;
-  const bool pipe = !console && GetFileType(in) == FILE_TYPE_PIPE;
   while (!con_input_ready()) {
-    if (console) {
-      const DWORD r =
-          MsgWaitForMultipleObjects(1, &in, FALSE, 20, QS_ALLINPUT);
-      if (r == WAIT_OBJECT_0) {
-        if (enter_queued(in)) {
-          con_input_fill();
-        } else {
-          nap();  // keys without Enter yet: the handle stays signalled
-        }
-      } else if (r == WAIT_FAILED) {
-        return false;
-      }
-    } else if (pipe) {
-      DWORD avail = 0;
-      if (!PeekNamedPipe(in, nullptr, 0, nullptr, &avail, nullptr) ||
-          avail > 0) {
-        con_input_fill();  // data, or the writer has gone: the read tells
-      } else {
-        nap();
-      }
-    } else {
-      con_input_fill();
+    if (!pending.thread) {
+      pending.thread =
+          CreateThread(nullptr, 0, read_in_background, nullptr, 0, nullptr);
+      if (!pending.thread) return false;
     }
+    const DWORD r =
+        MsgWaitForMultipleObjects(1, &pending.thread, FALSE, 100, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) con_input_fill();  // takes the finished read
+    if (r == WAIT_FAILED) return false;
     if (answered()) return true;
   }
   return false;
