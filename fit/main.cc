@@ -31,7 +31,8 @@ Files, all in the working directory:
 
 elemfit prints one progress line per iteration and the fitted p1, writes
 PARNEW.DAT, prints PRESS ENTER and waits for a line; then writes FIT.DAT and
-FIT.PNG, shows the chart (in a window when a desktop session is available)
+FIT.PNG, shows the chart (in a window when DISPLAY, WAYLAND_DISPLAY or
+SDL_VIDEODRIVER leads to a desktop session; the only environment read)
 and waits for a line again; then prints the RMS frequency error.
 Answer each wait with an empty line. In a script:
 

@@ -3,6 +3,7 @@
 #include "plot/replace_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,6 +11,51 @@
 #include <vector>
 
 namespace {
+
+// One byte of a packed row: 8 / depth indices, the leftmost in the top bits.
+template <int depth>
+uint8_t pack_byte(const uint8_t* src) {
+  unsigned b = 0;
+  for (int k = 0; k < 8 / depth; ++k) b = b << depth | src[k];
+  return uint8_t(b);
+}
+
+// Packs one row of width indices into the bytes PNG stores for a bit depth
+// below 8; the last byte is padded with zero bits. Whole blocks of a fixed
+// size let the compiler pack many bytes at once.
+template <int depth>
+void pack_row(const uint8_t* __restrict src, int width,
+              uint8_t* __restrict row) {
+  constexpr int per_byte = 8 / depth;
+  constexpr int block = 16;
+  const int whole = width / per_byte;
+  int i = 0;
+  for (; i + block <= whole; i += block) {
+    for (int j = 0; j < block; ++j) {
+      row[i + j] = pack_byte<depth>(src + (i + j) * per_byte);
+    }
+  }
+  for (; i < whole; ++i) row[i] = pack_byte<depth>(src + i * per_byte);
+  if (const int rest = width - whole * per_byte) {
+    unsigned b = 0;
+    for (int k = 0; k < rest; ++k) b = b << depth | src[whole * per_byte + k];
+    row[whole] = uint8_t(b << depth * (per_byte - rest));
+  }
+}
+
+// The largest index of the raster, in blocks the compiler can vectorise.
+uint8_t largest_index(const uint8_t* pixels, std::size_t n) {
+  constexpr std::size_t block = 64;
+  uint8_t top = 0;
+  std::size_t i = 0;
+  for (; i + block <= n; i += block) {
+    for (std::size_t j = 0; j < block; ++j) {
+      top = pixels[i + j] > top ? pixels[i + j] : top;
+    }
+  }
+  for (; i < n; ++i) top = pixels[i] > top ? pixels[i] : top;
+  return top;
+}
 
 struct png_failure {
   char text[200];
@@ -56,16 +102,26 @@ bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
     pal[i].blue = palette[i][2];
   }
   png_set_PLTE(png, info, pal, colours);
+  // The chart is mostly one colour in long runs along its rows. Run-length
+  // matching (repeats of the byte before) finds nearly all that a full
+  // search does at a fraction of its cost, and needs neither a large window
+  // nor large tables; the level does not matter to it. Row filters help
+  // photographs, not indexed pictures.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_level(png, 1);
+  png_set_compression_mem_level(png, 2);
+  png_set_compression_window_bits(png, 12);
   png_write_info(png, info);
-  const int per_byte = 8 / depth;
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = pixels + std::size_t(y) * std::size_t(width);
-    std::memset(row, 0, std::size_t((width + per_byte - 1) / per_byte));
-    for (int x = 0; x < width; ++x) {
-      const int shift = 8 - depth * (x % per_byte + 1);
-      row[x / per_byte] |= uint8_t(src[x] << shift);
+    switch (depth) {
+      case 1: pack_row<1>(src, width, row); break;
+      case 2: pack_row<2>(src, width, row); break;
+      case 4: pack_row<4>(src, width, row); break;
+      default: break;
     }
-    png_write_row(png, row);
+    png_write_row(png, depth == 8 ? src : row);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -80,8 +136,9 @@ std::string png_save(const char* name, const uint8_t* pixels, int width,
     return "bad picture size or palette";
   }
   const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
-    if (pixels[i] >= colours) return "colour index outside the palette";
+  if (largest_index(pixels, std::size_t(width) * std::size_t(height)) >=
+      colours) {
+    return "colour index outside the palette";
   }
 
   return replace_file(name, [&](FILE* fp) -> std::string {

@@ -33,6 +33,7 @@ constexpr int16_t text_mode_rows = 25;
 struct surface {
   uint8_t px[surf_width * surf_height]{};
   bool graphics = false;
+  bool drawn = false;        // graphics mode has been entered before
   uint8_t colour = 15;
   uint8_t textcolour = 15;
   int x = 0, y = 0;          // current position
@@ -110,7 +111,10 @@ void draw_char(char ch) {
 
 int16_t surf_mode(int16_t mode) {
   if (mode == surf_mode_chart) {
-    std::memset(s.px, 0, sizeof s.px);
+    // The raster starts out zero; clearing it only when it has been drawn on
+    // leaves a first chart's untouched pages unallocated.
+    if (s.drawn) std::memset(s.px, 0, sizeof s.px);
+    s.drawn = true;
     s.graphics = true;
     s.colour = 15;
     s.textcolour = 15;

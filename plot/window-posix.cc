@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -104,11 +105,19 @@ void redraw() {
   sdl.UpdateWindowSurface(window);
 }
 
+// A display can only be there when the environment names one, or names the
+// library's video driver. Without any of them nothing is loaded: loading the
+// library and the many it pulls in costs more than the rest of the run.
+bool display_named() {
+  return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY") ||
+         getenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace
 
 bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
   if (window) return true;
-  if (!enabled || !load()) return false;
+  if (!enabled || !display_named() || !load()) return false;
   // Ctrl-C must still end the program while the chart waits.
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Look for a desktop session only, not for a console display to take over.

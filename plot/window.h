@@ -1,14 +1,18 @@
 // The chart's window on a graphical display. The window library is loaded
-// only when a window is asked for, so a run without a display never loads it,
-// and a system without it still runs, without a window.
+// only when a window is asked for and the environment names a display or a
+// video driver (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set); with none
+// of them a run never loads it. When one is set, the library's own start-up
+// decides whether a display is there. A system without the library still
+// runs, without a window.
 #pragma once
 
 #include <cstdint>
 
 // Shows a 1024 x 768 raster of colour indices with the 16-colour palette in a
 // window titled "elemfit". Returns false, and shows nothing, when windows are
-// turned off, the library is missing or no display can be opened. The pixels
-// are copied: later changes to the raster do not show.
+// turned off, none of those variables is set, the library is missing or no
+// display can be opened. The pixels are copied: later changes to the raster
+// do not show.
 bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]);
 
 // True while the window is open.
