@@ -7,8 +7,8 @@
 # may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT and FIT.DAT, the
 # same pixels in FIT.PNG, no other file left behind and nothing on standard
 # error. The sample's run must also give the checked-in golden files. Then
-# the faults that only Windows has: a result file held open by another
-# program, the read-only attribute, a working directory with non-ASCII
+# the faults that only Windows has: a result file or the picture held open
+# by another program, the read-only attribute, a working directory with non-ASCII
 # characters, no standard input at all.
 #
 # Usage: e2e.sh NATIVE_ELEMFIT ELEMFIT_EXE SOURCE_DIR HOLD_FILE_EXE
@@ -250,6 +250,32 @@ exec 7>&-
 wait "$holder"
 same_results "$n" "$w"
 verdict "ELEMENT.DAT held open by another program is read"
+
+# FIT.PNG held open by a picture viewer: the chart cannot replace it, one
+# line on standard error says so, and the run goes on to its end.
+printf 'old picture' >"$work/old-png"
+lay_out held-fit-png "$sample" FIT.PNG="$work/old-png"
+rm -f "$work/hold-in" "$work/hold-out"
+mkfifo "$work/hold-in"
+(cd "$w" && exec "$wine" "$hold" FIT.PNG <"$work/hold-in" >"$work/hold-out" 2>&1) &
+holder=$!
+exec 7>"$work/hold-in"
+for _ in $(seq 1 100); do
+  grep -q held "$work/hold-out" 2>/dev/null && break
+  sleep 0.1
+done
+run_exe "$w" "$enter2"
+exec 7>&-
+wait "$holder"
+[ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+cmp -s "$w.out" "$src/tests/golden/sample.console" ||
+  problem "console differs from tests/golden/sample.console"
+cmp -s "$w/FIT.PNG" "$work/old-png" || problem "FIT.PNG was changed"
+grep -q '^elemfit: FIT.PNG not saved: ' "$w.err" ||
+  problem "no note on standard error: $(head -c 200 "$w.err")"
+[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG PARNEW.DAT " ] ||
+  problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
+verdict "FIT.PNG held open by another program"
 
 # The read-only attribute (Wine shows a file without write permission so).
 # Each row: name, files made read-only, the diagnostic, what the console
