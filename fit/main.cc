@@ -1,13 +1,10 @@
 // elemfit: fits the resonance model of rod elements to ELEMENT.DAT.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "fit/fit.h"
+#include "fit/startup.h"
 #include "recio/console.h"
 #include "recio/stop.h"
 
@@ -64,23 +61,12 @@ Any other argument is ignored. See elemfit(1).
 constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
 
 // Prints the help or the version. These lines are not records of a run, so
-// they end with a plain LF and bypass the console records. A standard
-// output inherited in non-blocking mode is waited for, as in a run.
+// they end with a plain LF and bypass the console records.
 int show(const char* text) {
-  for (std::size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = ::write(1, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{1, POLLOUT, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (n <= 0) {
-      std::fprintf(stderr, "elemfit: standard output: %s\n",
-                   std::strerror(n == 0 ? EIO : errno));
-      return exit_fatal;
-    }
-    text += n;
-    left -= static_cast<std::size_t>(n);
+  const std::string failed = con_write_text(text);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "elemfit: standard output: %s\n", failed.c_str());
+    return exit_fatal;
   }
   return exit_done;
 }
@@ -88,34 +74,18 @@ int show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe on the console, and a file that reaches the size limit,
-  // must end the run through a failed write, not a signal; so must the help
-  // written into a closed pipe.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Before anything is written, the help included: a failed write must end
+  // the run as a failed write, never by a signal.
+  startup();
   // --help and --version answer before anything is opened; the first of
   // them on the command line wins. Any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) return show(usage);
     if (std::strcmp(argv[i], "--version") == 0) return show(version);
   }
-  // Keep descriptors 0 to 2 taken, so that no file is ever opened on the
-  // console's numbers; a closed standard output still counts as closed.
-  // Where one cannot be taken, the run stops before any file is opened.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) continue;
-    int null = ::open("/dev/null", O_RDWR);
-    if (null != fd) {
-      const int err = null < 0 ? errno : EBADF;
-      if (null >= 0) ::close(null);
-      std::fprintf(stderr,
-                   "elemfit: descriptor %d is closed and cannot be filled: "
-                   "/dev/null: %s\n",
-                   fd, std::strerror(err));
-      return exit_fatal;
-    }
-    if (fd == 1) con_output_closed();
-  }
+  // Keep the console's streams connected, so that no file is ever opened in
+  // their place; where that cannot be done, no file is opened at all.
+  if (!hold_console()) return exit_fatal;
   install_last_resort();
   return run();
 }

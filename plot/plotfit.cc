@@ -1,6 +1,3 @@
-#include <poll.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,26 +51,16 @@ std::string saved_as(bool png, bool svg) {
   return "the chart could not be saved";
 }
 
-// The wait for a keyboard line. With a window shown, standard input is
-// polled and the window served in one loop; Enter in the window or closing
-// it answers the wait like an empty line.
+// The wait for a keyboard line. With a window shown, the keyboard and the
+// window are watched together; Enter in the window or closing it answers the
+// wait like an empty line.
 void wait_line(bool png, bool svg) {
   if (!win_open(surf_pixels(), surf_palette)) {
     prompt(saved_as(png, svg) + "; press Enter to go on");
-    con_wait();
-    return;
-  }
-  prompt("chart shown in a window; press Enter here or in the window to go "
-         "on");
-  while (!con_input_ready()) {
-    pollfd p{con_input_fd(), POLLIN, 0};
-    const int r = poll(&p, 1, 20);
-    if (r < 0 && errno != EINTR) break;
-    if (r > 0) {
-      if (p.revents & POLLNVAL) break;
-      con_input_fill();
-    }
-    if (win_pump()) {
+  } else {
+    prompt("chart shown in a window; press Enter here or in the window to go "
+           "on");
+    if (con_wait_or(win_pump)) {
       con_wait_answer("");
       return;
     }

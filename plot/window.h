@@ -3,7 +3,8 @@
 // video driver (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set); with none
 // of them a run never loads it. When one is set, the library's own start-up
 // decides whether a display is there. A system without the library still
-// runs, without a window.
+// runs, without a window. (All of this is the POSIX side; on Windows the
+// window is drawn with the system's own GDI and no environment is read.)
 #pragma once
 
 #include <cstdint>

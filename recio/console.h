@@ -41,10 +41,22 @@ int con_input_fd();
 // both terminals (and the keyboard is not fed by a test).
 bool con_interactive();
 
+// Writes text as it stands, without CR LF (the help and the version, which
+// are no records), waiting where the stream is non-blocking. Returns an
+// empty string, or why the text could not be written.
+std::string con_write_text(std::string_view text);
+
 // Tells the console that standard output was closed when the program
 // started (its descriptor was then filled with /dev/null): every console
-// record is a failed write.
+// record is a failed write. Called by the POSIX start-up only.
 void con_output_closed();
+
+// Waits until the keyboard holds a whole line or the end of input, or until
+// answered() says that the wait was answered elsewhere (the chart's window).
+// answered() is called whenever the wait wakes, at least every 20 ms.
+// Returns true when answered() ended the wait, false when the keyboard is
+// ready or cannot be watched; a keyboard read then follows.
+bool con_wait_or(bool (*answered)());
 
 // Tests redirect the console. An empty function restores standard output.
 void con_set_output(std::function<void(std::string_view)> sink);

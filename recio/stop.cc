@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>
 
 #include "recio/console.h"
 #include "recio/units.h"
@@ -64,7 +63,7 @@ void write_trace(std::string_view code, std::string_view text,
     status = exit_fatal;
   }
   close_all_units();
-  ::_exit(status);
+  std::_Exit(status);
 }
 
 }  // namespace

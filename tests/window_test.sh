@@ -10,6 +10,10 @@
 # pressing Enter in the window instead.
 #
 # Usage: window_test.sh ELEMFIT_BINARY
+# ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
+# Windows build: the path of wine64); ELEMFIT_PLAIN_ENV, when set, holds
+# NAME=VALUE settings for the run without a display only (for Wine: another
+# prefix, whose server never saw the virtual display).
 # Exit status 77 (skipped) when Xvfb or ImageMagick is missing.
 
 set -u
@@ -22,6 +26,8 @@ for tool in Xvfb import convert python3; do
 done
 
 bin=$(realpath "${1:?usage: window_test.sh ELEMFIT_BINARY}")
+# shellcheck disable=SC2206
+run=(${ELEMFIT_WRAPPER:-} "$bin")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/elemfit-window-XXXXXX")
 xvfb_pid=
@@ -114,8 +120,9 @@ EOF
 # A run without any display: the reference for standard output.
 mkdir "$work/plain"
 write_table "$work/plain"
+# shellcheck disable=SC2086
 (cd "$work/plain" && printf '\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY \
-  "$bin" >out 2>err)
+  ${ELEMFIT_PLAIN_ENV:-} "${run[@]}" >out 2>err)
 status=$?
 [ "$status" -eq 0 ] || fail "run without a display ended with status $status"
 [ -s "$work/plain/err" ] && fail "run without a display wrote to standard error"
@@ -139,7 +146,7 @@ windowed_run() {
   mkdir "$dir"
   write_table "$dir"
   mkfifo "$dir/in"
-  (cd "$dir" && exec "$bin" <in >out 2>err) &
+  (cd "$dir" && exec "${run[@]}" <in >out 2>err) &
   app_pid=$!
   exec 4>"$dir/in"
 

@@ -4,6 +4,9 @@ element tables and compares console bytes (up to a diagnostic's code),
 FIT.DAT, PARNEW.DAT and the exit status.
 
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
+
+ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
+Windows build: the path of wine64).
 """
 import math
 import os
@@ -109,7 +112,8 @@ def compare(binary, data):
         env = dict(os.environ)
         env.pop('DISPLAY', None)
         env.pop('WAYLAND_DISPLAY', None)
-        p = subprocess.run([binary], input=b'\n\n', cwd=d1, capture_output=True,
+        wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
+        p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1, capture_output=True,
                            env=env, timeout=60)
         q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
         out = p.stdout

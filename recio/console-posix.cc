@@ -36,8 +36,9 @@ bool wait_ready(int fd, short events) {
   return r >= 0;
 }
 
-// Writes all bytes to fd, waiting where the stream is non-blocking.
-void write_all(int fd, const char* data, std::size_t size) {
+// Writes all bytes to fd, waiting where the stream is non-blocking. False,
+// with errno set, when a write fails.
+bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -45,10 +46,14 @@ void write_all(int fd, const char* data, std::size_t size) {
         wait_ready(fd, POLLOUT)) {
       continue;
     }
-    if (n <= 0) return;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 // A console record could not be written: the reason goes to standard error
@@ -62,7 +67,8 @@ void write_all(int fd, const char* data, std::size_t size) {
     int len = std::snprintf(msg, sizeof msg, "elemfit: standard output: %s\n",
                             std::strerror(err));
     if (len > 0) {
-      write_all(2, msg, std::min(static_cast<std::size_t>(len), sizeof msg - 1));
+      (void)write_all(2, msg,
+                      std::min(static_cast<std::size_t>(len), sizeof msg - 1));
     }
   }
   normal_stop(exit_fatal);
@@ -125,6 +131,11 @@ void con_write(std::string_view record) {
   }
 }
 
+std::string con_write_text(std::string_view text) {
+  if (write_all(1, text.data(), text.size())) return {};
+  return std::strerror(errno);
+}
+
 void con_write(const free_record& rec) {
   for (const std::string& r : rec.records()) con_write(r);
 }
@@ -141,21 +152,6 @@ bool con_read_line(std::string& line) {
   fatal("IO-09", "keyboard", "keyboard read", std::strerror(errno));
 }
 
-void con_wait_answer(std::string_view line) {
-  if (line.empty()) return;
-  char c = line[0];
-  if (c == ' ' || (c >= '0' && c <= '9')) return;
-  fatal("IO-07", "input error in a numeric field", "Enter wait");
-}
-
-void con_wait() {
-  std::string line;
-  if (!con_read_line(line)) {
-    fatal("IO-09", "end of file on the keyboard", "Enter wait");
-  }
-  con_wait_answer(line);
-}
-
 bool con_input_ready() { return keyboard()->ready(); }
 
 void con_input_fill() { keyboard()->fill(); }
@@ -167,6 +163,20 @@ bool con_interactive() {
 }
 
 void con_output_closed() { output_closed = true; }
+
+bool con_wait_or(bool (*answered)()) {
+  while (!con_input_ready()) {
+    pollfd p{con_input_fd(), POLLIN, 0};
+    const int r = poll(&p, 1, 20);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      if (p.revents & POLLNVAL) break;
+      con_input_fill();
+    }
+    if (answered()) return true;
+  }
+  return false;
+}
 
 void con_set_output(std::function<void(std::string_view)> s) {
   sink() = std::move(s);

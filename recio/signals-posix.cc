@@ -1,4 +1,4 @@
-#include "recio/signals.h"
+#include "recio/signals-posix.h"
 
 signal_hold::signal_hold() {
   sigset_t set;

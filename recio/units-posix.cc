@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "recio/lines.h"
-#include "recio/signals.h"
+#include "recio/signals-posix.h"
 #include "recio/stop.h"
 
 namespace {

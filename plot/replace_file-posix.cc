@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "recio/signals.h"
+#include "recio/signals-posix.h"
 
 namespace {
 

@@ -1,0 +1,36 @@
+#include "fit/startup.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "recio/console.h"
+
+void startup() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool hold_console() {
+  // Descriptors 0 to 2 stay taken; a closed standard output still counts as
+  // closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null != fd) {
+      const int err = null < 0 ? errno : EBADF;
+      if (null >= 0) ::close(null);
+      std::fprintf(stderr,
+                   "elemfit: descriptor %d is closed and cannot be filled: "
+                   "/dev/null: %s\n",
+                   fd, std::strerror(err));
+      return false;
+    }
+    if (fd == 1) con_output_closed();
+  }
+  return true;
+}

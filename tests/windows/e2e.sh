@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# elemfit.exe under Wine beside the native elemfit, end to end.
+#
+# Every case runs both programs in scratch directories laid out alike, with
+# the same keyboard input, and requires the same exit status, the same
+# console bytes (after a diagnostic's "*ERR* XX-NN " only the message text
+# may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT and FIT.DAT, the
+# same pixels in FIT.PNG, no other file left behind and nothing on standard
+# error. The sample's run must also give the checked-in golden files. Then
+# the faults that only Windows has: a result file or the picture held open
+# by another program, the read-only attribute, a working directory with non-ASCII
+# characters, no standard input at all.
+#
+# Usage: e2e.sh NATIVE_ELEMFIT ELEMFIT_EXE SOURCE_DIR HOLD_FILE_EXE
+# The environment names the Wine loader in WINE and a prefix that is set up
+# already in WINEPREFIX.
+
+set -u
+native=$(realpath "${1:?usage: e2e.sh NATIVE_ELEMFIT ELEMFIT_EXE SOURCE_DIR HOLD_FILE_EXE}")
+exe=$(realpath "${2:?}")
+src=$(realpath "${3:?}")
+hold=$(realpath "${4:?}")
+wine=${WINE:?WINE names the wine64 loader}
+: "${WINEPREFIX:?WINEPREFIX names a prefix that is set up}"
+# Wine turns the working directory's path into Windows characters by the
+# locale: a UTF-8 one, so that any path can be reached.
+export WINEDEBUG=-all LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/elemfit-wine-XXXXXX")
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+
+passed=0 failed=0
+problems=()
+problem() { problems+=("$*"); }
+verdict() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS: $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1"
+    printf '      %s\n' "${problems[@]}"
+    failed=$((failed + 1))
+  fi
+  problems=()
+}
+
+# Runs a program in directory $1 with keyboard file $2 ("closed": none) and
+# arguments; console to $1.out, standard error to $1.err, status to $status.
+status=0
+launch() {
+  local dir=$1 input=$2
+  shift 2
+  if [ "$input" = closed ]; then
+    (cd "$dir" && exec timeout -k 5 120 "$@" <&- >"$dir.out" 2>"$dir.err")
+  else
+    (cd "$dir" && exec timeout -k 5 120 "$@" <"$input" >"$dir.out" 2>"$dir.err")
+  fi
+  status=$?
+}
+run_native() { launch "$1" "$2" "$native" "${@:3}"; }
+run_exe() { launch "$1" "$2" "$wine" "$exe" "${@:3}"; }
+
+# The console up to and including a diagnostic's "*ERR* XX-NN ".
+console_head() {
+  local at
+  at=$(grep -abo '\*ERR\* [A-Z][A-Z]-[0-9][0-9] ' "$1" | head -n 1 | cut -d: -f1)
+  if [ -n "$at" ]; then head -c "$((at + 12))" "$1"; else cat "$1"; fi
+}
+
+# The decoded pixels of a PNG file, as raw RGB.
+pixels() { convert "$1" -depth 8 rgb:- 2>/dev/null; }
+
+# Compares scenario directories $1 (native) and $2 (Windows).
+same_results() {
+  local n=$1 w=$2 f
+  [ "$status_n" -eq "$status" ] ||
+    problem "exit status $status, native $status_n"
+  cmp -s <(console_head "$n.out") <(console_head "$w.out") || {
+    problem "console differs from the native run:"
+    problem "$(cmp <(console_head "$n.out") <(console_head "$w.out") 2>&1)"
+  }
+  # Trace lines follow a diagnostic's first line in both.
+  [ "$(wc -l <"$n.out")" -eq "$(wc -l <"$w.out")" ] ||
+    problem "$(wc -l <"$w.out") console lines, native $(wc -l <"$n.out")"
+  [ -s "$w.err" ] && problem "standard error: $(head -c 200 "$w.err")"
+  for f in ELEMENT.DAT PARNEW.DAT FIT.DAT; do
+    if [ -d "$n/$f" ] || [ -d "$w/$f" ]; then
+      [ -d "$n/$f" ] && [ -d "$w/$f" ] || problem "$f is a directory in one run only"
+    elif [ -e "$n/$f" ] || [ -e "$w/$f" ]; then
+      cmp -s "$n/$f" "$w/$f" || problem "$f differs from the native run"
+    fi
+  done
+  if [ -e "$n/FIT.PNG" ] || [ -e "$w/FIT.PNG" ]; then
+    if [ ! -e "$w/FIT.PNG" ] || [ ! -e "$n/FIT.PNG" ]; then
+      problem "FIT.PNG written by one run only"
+    elif ! file "$w/FIT.PNG" | grep -q '4-bit colormap'; then
+      problem "FIT.PNG is no 4-bit indexed PNG: $(file -b "$w/FIT.PNG")"
+    elif ! cmp -s <(pixels "$n/FIT.PNG") <(pixels "$w/FIT.PNG"); then
+      problem "FIT.PNG pixels differ from the native run"
+    fi
+  fi
+  [ "$(cd "$n" && ls -A)" = "$(cd "$w" && ls -A)" ] ||
+    problem "files: $(cd "$w" && ls -A | tr '\n' ' '), native: $(cd "$n" && ls -A | tr '\n' ' ')"
+}
+
+# Lays out a scenario twice: $1 name, $2 ELEMENT.DAT source ("none" for no
+# file), then NAME=FILE pairs of further files. Prints nothing; sets $n, $w.
+lay_out() {
+  local name=$1 table=$2 spec d
+  shift 2
+  n="$work/$name.native" w="$work/$name.win"
+  rm -rf "$n" "$w"
+  mkdir -p "$n" "$w"
+  for d in "$n" "$w"; do
+    [ "$table" = none ] || cp "$table" "$d/ELEMENT.DAT"
+    for spec in "$@"; do cp "${spec#*=}" "$d/${spec%%=*}"; done
+  done
+}
+
+# Runs one scenario both ways and compares: $1 name, $2 table, $3 keyboard
+# file, then further files, then "--" and arguments.
+scenario() {
+  local name=$1 table=$2 input=$3 files=() args=()
+  shift 3
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do files+=("$1"); shift; done
+  [ "${1:-}" = -- ] && { shift; args=("$@"); }
+  lay_out "$name" "$table" "${files[@]}"
+  run_native "$n" "$input" "${args[@]}"
+  status_n=$status
+  run_exe "$w" "$input" "${args[@]}"
+  same_results "$n" "$w"
+}
+
+# A keyboard file named $1 with the bytes that printf makes of $2.
+k() { printf "$2" >"$work/kb-$1"; echo "$work/kb-$1"; }
+sample="$src/examples/ELEMENT.DAT"
+corpus="$src/tests/fuzz/corpus/loader"
+printf 'old report\r\n' >"$work/old-fit"
+head -c 5000 /dev/zero | tr '\0' f >"$work/long-fit"
+head -c 5000 /dev/zero | tr '\0' p >"$work/long-par"
+enter2=$(k enter2 '\n\n')
+
+# ---------------------------------------------------------------------------
+# The sample: the golden console, FIT.DAT and PARNEW.DAT.
+scenario sample "$sample" "$enter2"
+cmp -s "$w.out" "$src/tests/golden/sample.console" ||
+  problem "console differs from tests/golden/sample.console"
+cmp -s "$w/FIT.DAT" "$src/tests/golden/sample.FIT.DAT" ||
+  problem "FIT.DAT differs from tests/golden/sample.FIT.DAT"
+cmp -s "$w/PARNEW.DAT" "$src/tests/golden/sample.PARNEW.DAT" ||
+  problem "PARNEW.DAT differs from tests/golden/sample.PARNEW.DAT"
+grep -aq $'[^\r]$' "$w.out" && problem "a console line without CR LF"
+verdict "sample table gives the golden files"
+through_press="$work/through-press"
+head -c "$(( $(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1) + 13 ))" "$w.out" >"$through_press"
+
+# ---------------------------------------------------------------------------
+# Keyboard answers. Each row: name and the keyboard's bytes.
+keyboard_cases=(
+  'empty-lines|\n\n'
+  'blank-and-digit| x\n5\n'
+  'cr-lf|\r\n\r\n'
+  'last-line-without-lf|\n7'
+  'letter|y\n'
+  'sign|+\n'
+  'tab|\t\n'
+  'end-of-input|'
+  'ctrl-z|\032\n\n'
+  'ctrl-z-later-in-the-line|5\032\n\n'
+  'letter-at-the-chart|\nq\n'
+  'end-of-input-at-the-chart|\n'
+  'binary|\000\377\376\200binary\n\n'
+)
+for row in "${keyboard_cases[@]}"; do
+  IFS='|' read -r name bytes <<<"$row"
+  scenario "keyboard-$name" "$sample" "$(k "$name" "$bytes")" FIT.DAT="$work/old-fit"
+  verdict "keyboard: $name"
+done
+
+# ---------------------------------------------------------------------------
+# Element tables: refusals, odd lines, no table at all.
+for t in ten-rows six-diameters misnumbered huge-diameter ctrl-z \
+         negative-and-tab nul-byte implied-point; do
+  scenario "table-$t" "$corpus/$t" "$enter2" FIT.DAT="$work/old-fit"
+  verdict "element table: $t (status $status)"
+done
+scenario table-missing none "$enter2"
+verdict "element table: missing (status $status)"
+lay_out table-is-a-directory none
+mkdir "$n/ELEMENT.DAT" "$w/ELEMENT.DAT"
+run_native "$n" "$enter2"; status_n=$status
+run_exe "$w" "$enter2"
+same_results "$n" "$w"
+verdict "element table: a directory (status $status)"
+
+scenario replaced-whole "$sample" "$enter2" FIT.DAT="$work/long-fit" PARNEW.DAT="$work/long-par"
+verdict "result files are replaced whole"
+
+for opt in --help --version; do
+  scenario "option$opt" none "$enter2" -- "$opt"
+  cmp -s "$n.out" "$w.out" || problem "$opt prints other bytes"
+  verdict "$opt"
+done
+
+# ---------------------------------------------------------------------------
+# Faults that only Windows has.
+
+# FIT.DAT held open by another program that lets others read but not write
+# it: IO-09 at the report, the file untouched.
+lay_out held-fit-dat "$sample" FIT.DAT="$work/old-fit"
+mkfifo "$work/hold-in"
+(cd "$w" && exec "$wine" "$hold" FIT.DAT <"$work/hold-in" >"$work/hold-out" 2>&1) &
+holder=$!
+exec 7>"$work/hold-in"
+for _ in $(seq 1 100); do
+  grep -q held "$work/hold-out" 2>/dev/null && break
+  sleep 0.1
+done
+if grep -q held "$work/hold-out"; then
+  run_exe "$w" "$enter2"
+  [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
+  cmp -s <(console_head "$w.out") <(cat "$through_press"; printf '*ERR* IO-09 ') ||
+    problem "console is not the sample's up to PRESS ENTER and '*ERR* IO-09 ': $(tail -c 200 "$w.out")"
+  cmp -s "$w/FIT.DAT" "$work/old-fit" || problem "FIT.DAT was changed"
+  cmp -s "$w/PARNEW.DAT" "$src/tests/golden/sample.PARNEW.DAT" ||
+    problem "PARNEW.DAT is not the sample's"
+  [ -e "$w/FIT.PNG" ] && problem "FIT.PNG written after the fault"
+else
+  problem "the holder could not open FIT.DAT: $(cat "$work/hold-out")"
+fi
+exec 7>&-
+wait "$holder"
+verdict "FIT.DAT held open by another program"
+
+# ELEMENT.DAT held the same way is still read.
+lay_out held-element-dat "$sample"
+rm -f "$work/hold-in" "$work/hold-out"
+mkfifo "$work/hold-in"
+(cd "$w" && exec "$wine" "$hold" ELEMENT.DAT <"$work/hold-in" >"$work/hold-out" 2>&1) &
+holder=$!
+exec 7>"$work/hold-in"
+for _ in $(seq 1 100); do
+  grep -q held "$work/hold-out" 2>/dev/null && break
+  sleep 0.1
+done
+run_native "$n" "$enter2"; status_n=$status
+run_exe "$w" "$enter2"
+exec 7>&-
+wait "$holder"
+same_results "$n" "$w"
+verdict "ELEMENT.DAT held open by another program is read"
+
+# FIT.PNG held open by a picture viewer: the chart cannot replace it, one
+# line on standard error says so, and the run goes on to its end.
+printf 'old picture' >"$work/old-png"
+lay_out held-fit-png "$sample" FIT.PNG="$work/old-png"
+rm -f "$work/hold-in" "$work/hold-out"
+mkfifo "$work/hold-in"
+(cd "$w" && exec "$wine" "$hold" FIT.PNG <"$work/hold-in" >"$work/hold-out" 2>&1) &
+holder=$!
+exec 7>"$work/hold-in"
+for _ in $(seq 1 100); do
+  grep -q held "$work/hold-out" 2>/dev/null && break
+  sleep 0.1
+done
+run_exe "$w" "$enter2"
+exec 7>&-
+wait "$holder"
+[ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+cmp -s "$w.out" "$src/tests/golden/sample.console" ||
+  problem "console differs from tests/golden/sample.console"
+cmp -s "$w/FIT.PNG" "$work/old-png" || problem "FIT.PNG was changed"
+grep -q '^elemfit: FIT.PNG not saved: ' "$w.err" ||
+  problem "no note on standard error: $(head -c 200 "$w.err")"
+[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG PARNEW.DAT " ] ||
+  problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
+verdict "FIT.PNG held open by another program"
+
+# The read-only attribute (Wine shows a file without write permission so).
+# Each row: name, files made read-only, the diagnostic, what the console
+# holds before it.
+for row in "fit|FIT.DAT|IO-30|through-press" "parameters|PARNEW.DAT|IO-30|before-press"; do
+  IFS='|' read -r name ro code before <<<"$row"
+  lay_out "read-only-$name" "$sample" FIT.DAT="$work/old-fit" PARNEW.DAT="$work/old-fit"
+  chmod 444 "$w/$ro"
+  run_exe "$w" "$enter2"
+  [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
+  want=$(grep -ao "^\*ERR\* $code " "$w.out")
+  [ -n "$want" ] || problem "no $code diagnostic: $(grep -a ERR "$w.out")"
+  if [ "$before" = through-press ]; then
+    cmp -s <(console_head "$w.out") <(cat "$through_press"; printf '*ERR* %s ' "$code") ||
+      problem "console before the diagnostic is not the sample's"
+  fi
+  cmp -s "$w/$ro" "$work/old-fit" || problem "$ro was changed"
+  verdict "read-only attribute on $ro gives $code"
+done
+
+# A working directory whose path is not ASCII.
+lay_out sample-in-a-non-ascii-folder "$sample"
+mv "$w" "$work/Messwerte äöü Ω 日本"
+w="$work/Messwerte äöü Ω 日本"
+run_native "$n" "$enter2"; status_n=$status
+run_exe "$w" "$enter2"
+same_results "$n" "$w"
+verdict "a working directory with non-ASCII characters"
+
+# No standard input at all, and the NUL device as the keyboard.
+scenario keyboard-closed "$sample" closed FIT.DAT="$work/old-fit"
+verdict "keyboard closed"
+scenario keyboard-null "$sample" /dev/null FIT.DAT="$work/old-fit"
+verdict "keyboard is the null device"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
