@@ -227,12 +227,12 @@ TEST(ReadFwd, LongFields) {
     double value;
   };
   const std::vector<long_case> cases = {
-      {"1" + std::string(1023, '0'), 1023, rd::ok, 1.0},
-      {"1" + std::string(1023, '0'), 0, rd::overflow, 0},
-      {"1" + std::string(500, '0') + ".", 3, rd::overflow, 0},
-      {"1" + std::string(500, '0') + "E-500", 0, rd::ok, 1.0},
-      {"0." + std::string(300, '0') + "1E300", 3, rd::ok, 0.1},
-      {"0." + std::string(1000, '0') + "1", 3, rd::ok, 0.0},
+      {std::string("1").append(1023, '0'), 1023, rd::ok, 1.0},
+      {std::string("1").append(1023, '0'), 0, rd::overflow, 0},
+      {std::string("1").append(500, '0').append("."), 3, rd::overflow, 0},
+      {std::string("1").append(500, '0').append("E-500"), 0, rd::ok, 1.0},
+      {std::string("0.").append(300, '0').append("1E300"), 3, rd::ok, 0.1},
+      {std::string("0.").append(1000, '0').append("1"), 3, rd::ok, 0.0},
       {std::string("-").append(900, '0').append("25E-1"), 0, rd::ok, -2.5},
       {std::string(600, '9') + "E-600", 0, rd::ok, 1.0},
       {std::string(1000, '7') + "x", 0, rd::error, 0},
