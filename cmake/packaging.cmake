@@ -32,11 +32,31 @@ else()
   install(FILES ${ELEMFIT_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# share/doc/elemfit: the sample table and the short guide.
+# share/doc/elemfit: the sample table, the short guide, the licence in
+# Debian's machine-readable copyright format and the change log (gzipped
+# like the manual page).
 install(FILES
   ${PROJECT_SOURCE_DIR}/examples/ELEMENT.DAT
   ${PROJECT_SOURCE_DIR}/docs/guide.md
+  ${PROJECT_SOURCE_DIR}/packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(ELEMFIT_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+if(ELEMFIT_GZIP)
+  set(changelog_gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(
+    OUTPUT ${changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${ELEMFIT_CHANGELOG}
+            ${PROJECT_BINARY_DIR}/doc/changelog
+    COMMAND ${ELEMFIT_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/doc/changelog
+    DEPENDS ${ELEMFIT_CHANGELOG}
+    COMMENT "Compressing the change log"
+    VERBATIM)
+  add_custom_target(elemfit_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${ELEMFIT_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # --- Debian package ---------------------------------------------------------
 
@@ -45,7 +65,7 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME elemfit)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_VENDOR "elemfit developers")
-  set(ELEMFIT_MAINTAINER "elemfit developers" CACHE STRING
+  set(ELEMFIT_MAINTAINER "elemfit developers <elemfit@elemfit.invalid>" CACHE STRING
     "Maintainer field of the Debian package")
   set(CPACK_PACKAGE_CONTACT "${ELEMFIT_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ELEMFIT_MAINTAINER}")
