@@ -48,7 +48,8 @@ the line; one when FIT.PNG or FIT.SVG cannot be saved; and, only when
 standard input and standard error are both a terminal, a prompt before the
 chart's wait.
 
-Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."); 2 the
+Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ...") or a
+standard output that cannot be written (the reason on standard error); 2 the
 element table was refused (too many elements or diameters, elements out of
 order, a diameter outside 1 to 32 mm).
 
