@@ -35,6 +35,13 @@ std::string replace_file(const char* name,
       if (!kept) DeleteFileW(wide(path).c_str());
     }
   };
+  // A file with the read-only attribute keeps what it holds, as FIT.DAT
+  // does. The rename below would replace it (under Wine, as root, too).
+  const DWORD attr = GetFileAttributesW(wide(name).c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
+      !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+    return os_error("cannot write", name, ERROR_ACCESS_DENIED);
+  }
   temp_file tmp;
   // A name no other run uses at the same time: the process id and a
   // counter, tried until one is free.
