@@ -14,16 +14,6 @@ HANDLE handle_of(const sys_file& f) {
   return reinterpret_cast<HANDLE>(f.handle);
 }
 
-// The file names are fixed ASCII names in the working directory; the wide
-// functions take them whatever characters the directory's path holds.
-std::wstring wide(const char* name) {
-  std::wstring w;
-  for (const char* p = name; *p; ++p) {
-    w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-  }
-  return w;
-}
-
 HANDLE open_file(const std::wstring& name, DWORD access, DWORD creation) {
   return CreateFileW(name.c_str(), access,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -45,14 +35,9 @@ DWORD step_of(std::size_t size) {
 
 bool sys_open(const char* name, sys_file& f, sys_error& err) {
   f = sys_file{};
-  const std::wstring wname = wide(name);
+  const std::wstring wname = win_name(name);
   HANDLE h;
-  // The read-only attribute forbids writing. It is looked at here rather
-  // than left to the open, which does not refuse everyone (an administrator
-  // under some systems) the right to write.
-  const DWORD attr = GetFileAttributesW(wname.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
-      !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (win_read_only(wname)) {
     f.readonly = true;
     h = open_file(wname, GENERIC_READ, OPEN_EXISTING);
   } else {
