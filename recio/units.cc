@@ -90,15 +90,11 @@ void close_all_units() {
 
 bool read_line(int unit, std::string& line) {
   connection& c = connected(unit);
-  switch (c.reader->next(line, false)) {
-    case line_reader::got::line:
-      return true;
-    case line_reader::got::end:
-      return false;
-    case line_reader::got::failure:
-      break;
+  const line_reader::got got = c.reader->next(line, false);
+  if (got == line_reader::got::failure) {
+    system_failure(c.name, "read", c.read_error);
   }
-  system_failure(c.name, "read", c.read_error);
+  return got == line_reader::got::line;
 }
 
 long unit_ctrl_z(int unit, bool& text_after) {
