@@ -16,12 +16,6 @@ std::string os_error(const char* what, const std::string& name, DWORD err) {
   return std::string(what) + " " + name + ": " + win_error_text(err);
 }
 
-std::wstring wide(const std::string& name) {
-  std::wstring w;
-  for (char c : name) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return w;
-}
-
 }  // namespace
 
 std::string replace_file(const char* name,
@@ -32,9 +26,14 @@ std::string replace_file(const char* name,
     std::string path;
     bool kept = true;
     ~temp_file() {
-      if (!kept) DeleteFileW(wide(path).c_str());
+      if (!kept) DeleteFileW(win_name(path).c_str());
     }
   };
+  // A file with the read-only attribute keeps what it holds, as FIT.DAT
+  // does; the rename below would replace it.
+  if (win_read_only(win_name(name))) {
+    return os_error("cannot write", name, ERROR_ACCESS_DENIED);
+  }
   temp_file tmp;
   // A name no other run uses at the same time: the process id and a
   // counter, tried until one is free.
@@ -43,7 +42,7 @@ std::string replace_file(const char* name,
   for (unsigned n = 0; n < 100 && h == INVALID_HANDLE_VALUE; ++n) {
     tmp.path = std::string(name) + "." + std::to_string(GetCurrentProcessId()) +
                "-" + std::to_string(n) + ".tmp";
-    h = CreateFileW(wide(tmp.path).c_str(), GENERIC_WRITE, 0, nullptr,
+    h = CreateFileW(win_name(tmp.path).c_str(), GENERIC_WRITE, 0, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     err = GetLastError();
     if (h == INVALID_HANDLE_VALUE && err != ERROR_FILE_EXISTS &&
@@ -70,7 +69,7 @@ std::string replace_file(const char* name,
   const bool closed = std::fclose(fp) == 0;
   if (!failed.empty()) return "cannot write " + tmp.path + ": " + failed;
   if (!closed) return "cannot write " + tmp.path;
-  if (!MoveFileExW(wide(tmp.path).c_str(), wide(name).c_str(),
+  if (!MoveFileExW(win_name(tmp.path).c_str(), win_name(name).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
     return os_error("cannot replace", name, GetLastError());
   }

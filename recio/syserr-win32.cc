@@ -26,3 +26,17 @@ const char* win_error_text(DWORD err) {
   }
   return text;
 }
+
+std::wstring win_name(std::string_view name) {
+  std::wstring w;
+  for (char c : name) {
+    w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  }
+  return w;
+}
+
+bool win_read_only(const std::wstring& name) {
+  const DWORD attr = GetFileAttributesW(name.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
+         !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}

@@ -6,7 +6,9 @@ FIT.DAT, PARNEW.DAT and the exit status.
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
 
 ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
-Windows build: the path of wine64).
+Windows build: the path of wine64). ELEMFIT_NATIVE, when set, names a second
+build (the native one) that must write the same FIT.SVG and the same
+standard error.
 """
 import math
 import os
@@ -105,8 +107,9 @@ def read(path):
 def compare(binary, data):
     d1 = tempfile.mkdtemp()
     d2 = tempfile.mkdtemp()
+    d3 = tempfile.mkdtemp()
     try:
-        for d in (d1, d2):
+        for d in (d1, d2, d3):
             with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
                 f.write(data)
         env = dict(os.environ)
@@ -132,10 +135,20 @@ def compare(binary, data):
         fit = read(os.path.join(d2, 'FIT.DAT.ref')) or b''
         if (read(os.path.join(d1, 'FIT.DAT')) or b'') != fit:
             problems.append('FIT.DAT differs: %r vs %r' % (read(os.path.join(d1, 'FIT.DAT')), fit))
+        native = os.environ.get('ELEMFIT_NATIVE')
+        if native:
+            r = subprocess.run([native], input=b'\n\n', cwd=d3, capture_output=True,
+                               env=env, timeout=60)
+            if p.stderr != r.stderr:
+                problems.append('standard error differs from the native build:\n%r\n%r'
+                                % (p.stderr[-300:], r.stderr[-300:]))
+            if read(os.path.join(d1, 'FIT.SVG')) != read(os.path.join(d3, 'FIT.SVG')):
+                problems.append('FIT.SVG differs from the native build')
         return problems
     finally:
         shutil.rmtree(d1)
         shutil.rmtree(d2)
+        shutil.rmtree(d3)
 
 
 def main():

@@ -4,9 +4,10 @@
 # Every case runs both programs in scratch directories laid out alike, with
 # the same keyboard input, and requires the same exit status, the same
 # console bytes (after a diagnostic's "*ERR* XX-NN " only the message text
-# may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT and FIT.DAT, the
-# same pixels in FIT.PNG, no other file left behind and nothing on standard
-# error. The sample's run must also give the checked-in golden files. Then
+# may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT, FIT.DAT and
+# FIT.SVG, the same pixels in FIT.PNG, no other file left behind and the same
+# standard error (a note on a table cut short word for word, a picture that
+# could not be saved up to the system's message). The sample's run must also give the checked-in golden files. Then
 # the faults that only Windows has: a result file or the picture held open
 # by another program, the read-only attribute, a working directory with non-ASCII
 # characters, no standard input at all.
@@ -68,6 +69,9 @@ console_head() {
   if [ -n "$at" ]; then head -c "$((at + 12))" "$1"; else cat "$1"; fi
 }
 
+# Standard error with the system's message cut from a picture's note.
+stderr_head() { sed -E 's/^(elemfit: FIT\.(PNG|SVG) not saved: [^:]*:).*/\1/' "$1"; }
+
 # The decoded pixels of a PNG file, as raw RGB.
 pixels() { convert "$1" -depth 8 rgb:- 2>/dev/null; }
 
@@ -83,8 +87,9 @@ same_results() {
   # Trace lines follow a diagnostic's first line in both.
   [ "$(wc -l <"$n.out")" -eq "$(wc -l <"$w.out")" ] ||
     problem "$(wc -l <"$w.out") console lines, native $(wc -l <"$n.out")"
-  [ -s "$w.err" ] && problem "standard error: $(head -c 200 "$w.err")"
-  for f in ELEMENT.DAT PARNEW.DAT FIT.DAT; do
+  cmp -s <(stderr_head "$n.err") <(stderr_head "$w.err") ||
+    problem "standard error: $(head -c 200 "$w.err"), native: $(head -c 200 "$n.err")"
+  for f in ELEMENT.DAT PARNEW.DAT FIT.DAT FIT.SVG; do
     if [ -d "$n/$f" ] || [ -d "$w/$f" ]; then
       [ -d "$n/$f" ] && [ -d "$w/$f" ] || problem "$f is a directory in one run only"
     elif [ -e "$n/$f" ] || [ -e "$w/$f" ]; then
@@ -142,7 +147,7 @@ head -c 5000 /dev/zero | tr '\0' p >"$work/long-par"
 enter2=$(k enter2 '\n\n')
 
 # ---------------------------------------------------------------------------
-# The sample: the golden console, FIT.DAT and PARNEW.DAT.
+# The sample: the golden console, FIT.DAT, PARNEW.DAT and FIT.SVG.
 scenario sample "$sample" "$enter2"
 cmp -s "$w.out" "$src/tests/golden/sample.console" ||
   problem "console differs from tests/golden/sample.console"
@@ -150,6 +155,8 @@ cmp -s "$w/FIT.DAT" "$src/tests/golden/sample.FIT.DAT" ||
   problem "FIT.DAT differs from tests/golden/sample.FIT.DAT"
 cmp -s "$w/PARNEW.DAT" "$src/tests/golden/sample.PARNEW.DAT" ||
   problem "PARNEW.DAT differs from tests/golden/sample.PARNEW.DAT"
+cmp -s "$w/FIT.SVG" "$src/docs/fit-sample.svg" ||
+  problem "FIT.SVG differs from docs/fit-sample.svg"
 grep -aq $'[^\r]$' "$w.out" && problem "a console line without CR LF"
 verdict "sample table gives the golden files"
 through_press="$work/through-press"
@@ -193,6 +200,52 @@ run_native "$n" "$enter2"; status_n=$status
 run_exe "$w" "$enter2"
 same_results "$n" "$w"
 verdict "element table: a directory (status $status)"
+
+# Tables cut short, with the note on standard error. Each row: name, line,
+# and the sed expression that spoils that line of the sample.
+note_cases=(
+  'tab-in-the-length-field|4|s/^\(.\{14\}\)./\1\t/'
+  'comma-in-the-diameter|2|s/6\.000/6,000/'
+  'number-too-large|3|s/   130\.158/   1.0E400/'
+  'every-line-unreadable|1,$|s/.*/x/'
+  'ctrl-z-before-text|5|s/^/\x1a/'
+  'ctrl-z-before-blanks|10,$|s/.*/\x1a  \r/'
+)
+for row in "${note_cases[@]}"; do
+  IFS='|' read -r name lines expr <<<"$row"
+  sed "${lines}${expr}" "$sample" >"$work/note-$name"
+  scenario "note-$name" "$work/note-$name" "$enter2" FIT.DAT="$work/old-fit"
+  case "$name" in
+    ctrl-z-before-blanks) [ -s "$w.err" ] && problem "a note where the table ends normally" ;;
+    *) grep -q '^elemfit: ELEMENT.DAT line [0-9]*: .* loaded)$' "$w.err" ||
+         problem "no note: $(head -c 200 "$w.err")" ;;
+  esac
+  verdict "table cut short: $name"
+done
+
+# FIT.SVG that is a directory: one line on standard error, the run goes on.
+lay_out svg-is-a-directory "$sample"
+mkdir "$n/FIT.SVG" "$w/FIT.SVG"
+run_native "$n" "$enter2"; status_n=$status
+run_exe "$w" "$enter2"
+same_results "$n" "$w"
+[ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 200 "$w.err")"
+verdict "FIT.SVG is a directory (status $status)"
+
+# Generated tables at the edges of the chart's ranges: the same FIT.SVG.
+svg_cases=(
+  'one-element| 1     6.000  1480.000    94.606\n 0\n'
+  'one-length| 1     6.000   500.000   280.000\n 2     8.000   500.000   281.000\n 3    10.000   500.000   282.000\n'
+  'tiny-and-huge-lengths| 1     6.000     0.001   280.000\n 2     8.000999999.999   281.000\n'
+  'huge-residual| 1     6.000  1480.000999999.999\n 2     6.000  1205.500   112.698\n'
+  'no-element| 0\n'
+)
+for row in "${svg_cases[@]}"; do
+  IFS='|' read -r name rows <<<"$row"
+  printf "$rows" >"$work/svg-$name"
+  scenario "svg-$name" "$work/svg-$name" "$enter2"
+  verdict "FIT.SVG at the edges: $name (status $status)"
+done
 
 scenario replaced-whole "$sample" "$enter2" FIT.DAT="$work/long-fit" PARNEW.DAT="$work/long-par"
 verdict "result files are replaced whole"
@@ -273,7 +326,7 @@ cmp -s "$w.out" "$src/tests/golden/sample.console" ||
 cmp -s "$w/FIT.PNG" "$work/old-png" || problem "FIT.PNG was changed"
 grep -q '^elemfit: FIT.PNG not saved: ' "$w.err" ||
   problem "no note on standard error: $(head -c 200 "$w.err")"
-[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG PARNEW.DAT " ] ||
+[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG FIT.SVG PARNEW.DAT " ] ||
   problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
 verdict "FIT.PNG held open by another program"
 
@@ -294,6 +347,24 @@ for row in "fit|FIT.DAT|IO-30|through-press" "parameters|PARNEW.DAT|IO-30|before
   fi
   cmp -s "$w/$ro" "$work/old-fit" || problem "$ro was changed"
   verdict "read-only attribute on $ro gives $code"
+done
+
+# A picture with the read-only attribute is left alone, with one line on
+# standard error, and the run goes on to its end.
+printf 'old picture' >"$work/old-picture"
+for pic in FIT.PNG FIT.SVG; do
+  lay_out "read-only-$pic" "$sample" "$pic=$work/old-picture"
+  chmod 444 "$w/$pic"
+  run_exe "$w" "$enter2"
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$w.out" "$src/tests/golden/sample.console" ||
+    problem "console differs from tests/golden/sample.console"
+  cmp -s "$w/$pic" "$work/old-picture" || problem "$pic was changed"
+  [ "$(wc -l <"$w.err")" -eq 1 ] && grep -q "^elemfit: $pic not saved: cannot write $pic: " "$w.err" ||
+    problem "standard error: $(head -c 200 "$w.err")"
+  [ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG FIT.SVG PARNEW.DAT " ] ||
+    problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
+  verdict "read-only attribute on $pic"
 done
 
 # A working directory whose path is not ASCII.

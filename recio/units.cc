@@ -1,25 +1,19 @@
 #include "recio/units.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "recio/lines.h"
-#include "recio/signals-posix.h"
 #include "recio/stop.h"
+#include "recio/sysfile.h"
 
 namespace {
 
 struct connection {
   std::string name;
-  int fd = -1;
-  bool readonly = false;
-  bool regular = false;  // only a regular file can have its length set
-  off_t pos = 0;         // where the next record is written
+  sys_file file;
+  int64_t pos = 0;           // where the next record is written
+  sys_error read_error = 0;  // why the last read failed
   std::unique_ptr<line_reader> reader;
 };
 
@@ -28,8 +22,9 @@ std::map<int, connection>& units() {
   return u;
 }
 
-[[noreturn]] void system_failure(const connection& c, const char* step) {
-  fatal("IO-09", c.name, step, std::strerror(errno));
+[[noreturn]] void system_failure(std::string_view name, const char* step,
+                                 sys_error err) {
+  fatal("IO-09", name, step, sys_error_text(err));
 }
 
 connection& connected(int unit) {
@@ -46,63 +41,46 @@ connection& connected(int unit) {
 // written before. The write and the cut are one step for the signals that
 // end a run: one arriving meanwhile takes effect after the cut.
 void put(connection& c, const std::string& bytes) {
-  if (c.readonly) {
+  if (c.file.refused != 0) system_failure(c.name, "write", c.file.refused);
+  if (c.file.readonly) {
     fatal("IO-30", c.name, "write", "write to a file opened for reading only");
   }
-  int err = 0;
-  {
-    signal_hold hold;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(c.fd, bytes.data() + done, bytes.size() - done,
-                           c.pos + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        err = n == 0 ? ENOSPC : errno;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (err != 0) {
-      if (c.regular) (void)::ftruncate(c.fd, c.pos);
+  bool ok = true;
+  sys_error err = 0;
+  sys_hold_signals([&] {
+    if (!sys_write_at(c.file, c.pos, bytes.data(), bytes.size(), err)) {
+      ok = false;
+      sys_error ignored = 0;
+      if (c.file.regular) (void)sys_cut(c.file, c.pos, ignored);
     } else {
-      c.pos += static_cast<off_t>(bytes.size());
-      if (c.regular && ::ftruncate(c.fd, c.pos) != 0) err = errno;
+      c.pos += static_cast<int64_t>(bytes.size());
+      if (c.file.regular) ok = sys_cut(c.file, c.pos, err);
     }
-  }
-  if (err != 0) {
-    errno = err;
-    system_failure(c, "write");
-  }
+  });
+  if (!ok) system_failure(c.name, "write", err);
 }
 
 }  // namespace
 
 void open_unit(int unit, const char* name) {
   close_unit(unit);
-  connection c;
+  sys_file file;
+  sys_error err = 0;
+  if (!sys_open(name, file, err)) system_failure(name, "open", err);
+  // The map keeps the connection in place, so the reader may point at it.
+  connection& c = units()[unit];
   c.name = name;
-  c.fd = ::open(name, O_RDWR | O_CLOEXEC);
-  if (c.fd < 0 && errno == ENOENT) {
-    c.fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  } else if (c.fd < 0 && (errno == EACCES || errno == EROFS ||
-                          errno == EPERM || errno == ETXTBSY)) {
-    c.fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    c.readonly = true;
-  }
-  if (c.fd < 0) system_failure(c, "open");
-  struct stat st;
-  c.regular = ::fstat(c.fd, &st) == 0 && S_ISREG(st.st_mode);
-  int fd = c.fd;
+  c.file = file;
   c.reader = std::make_unique<line_reader>(
-      [fd](char* buf, std::size_t size) { return ::read(fd, buf, size); });
-  units()[unit] = std::move(c);
+      [&c](char* buf, std::size_t size) {
+        return sys_read(c.file, buf, size, c.read_error);
+      });
 }
 
 void close_unit(int unit) {
   auto it = units().find(unit);
   if (it == units().end()) return;
-  ::close(it->second.fd);
+  sys_close(it->second.file);
   units().erase(it);
 }
 
@@ -112,21 +90,17 @@ void close_all_units() {
 
 bool read_line(int unit, std::string& line) {
   connection& c = connected(unit);
-  switch (c.reader->next(line, false)) {
-    case line_reader::got::line:
-      return true;
-    case line_reader::got::end:
-      return false;
-    case line_reader::got::failure:
-      break;
+  const line_reader::got got = c.reader->next(line, false);
+  if (got == line_reader::got::failure) {
+    system_failure(c.name, "read", c.read_error);
   }
-  system_failure(c, "read");
+  return got == line_reader::got::line;
 }
 
 long unit_ctrl_z(int unit, bool& text_after) {
   connection& c = connected(unit);
   const long line = c.reader->ctrl_z_line();
-  text_after = line != 0 && c.regular && c.reader->text_after_ctrl_z();
+  text_after = line != 0 && c.file.regular && c.reader->text_after_ctrl_z();
   return line;
 }
 

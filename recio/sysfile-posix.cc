@@ -1,0 +1,78 @@
+#include "recio/sysfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "recio/signals-posix.h"
+
+namespace {
+
+int fd_of(const sys_file& f) { return static_cast<int>(f.handle); }
+
+}  // namespace
+
+bool sys_open(const char* name, sys_file& f, sys_error& err) {
+  f = sys_file{};
+  int fd = ::open(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } else if (fd < 0 && (errno == EACCES || errno == EROFS ||
+                        errno == EPERM || errno == ETXTBSY)) {
+    fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    f.readonly = true;
+  }
+  if (fd < 0) {
+    err = static_cast<sys_error>(errno);
+    return false;
+  }
+  struct stat st;
+  f.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  f.handle = fd;
+  return true;
+}
+
+ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
+                 sys_error& err) {
+  const ssize_t n = ::read(fd_of(f), buf, size);
+  if (n < 0) err = static_cast<sys_error>(errno);
+  return n;
+}
+
+bool sys_write_at(const sys_file& f, int64_t at, const char* data,
+                  std::size_t size, sys_error& err) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd_of(f), data + done, size - done,
+                               static_cast<off_t>(at + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = static_cast<sys_error>(n == 0 ? ENOSPC : errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool sys_cut(const sys_file& f, int64_t length, sys_error& err) {
+  if (::ftruncate(fd_of(f), static_cast<off_t>(length)) == 0) return true;
+  err = static_cast<sys_error>(errno);
+  return false;
+}
+
+void sys_close(sys_file& f) {
+  if (f.handle >= 0) ::close(fd_of(f));
+  f.handle = -1;
+}
+
+const char* sys_error_text(sys_error err) {
+  return std::strerror(static_cast<int>(err));
+}
+
+void sys_hold_signals(const std::function<void()>& change) {
+  signal_hold hold;
+  change();
+}

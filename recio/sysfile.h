@@ -1,0 +1,50 @@
+// The operating system's side of the file units (recio/units.h): a file
+// opened by name without truncation, read, written at an offset and cut to
+// a length. One implementation per system, in sysfile-posix.cc and
+// sysfile-win32.cc; the units themselves are the same everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <sys/types.h>
+
+// A system error code (errno, or a Windows error); 0 is none.
+using sys_error = unsigned long;
+
+struct sys_file {
+  std::intptr_t handle = -1;  // a descriptor or a system handle
+  bool readonly = false;      // the file may not be written
+  bool regular = false;       // a disk file, whose length can be set
+  // Not 0 when the file could be opened only for reading because another
+  // program holds it against writing: every write fails with this error.
+  sys_error refused = 0;
+};
+
+// Opens name in the working directory for reading and writing without
+// truncating it, creating it empty when it is missing, and for reading only
+// when it may not be written. False, with err set, when it can be neither
+// opened nor created.
+bool sys_open(const char* name, sys_file& f, sys_error& err);
+
+// Reads like read(2): bytes read, 0 at the end, -1 on failure with err set
+// (and errno EINTR when the read is to be tried again).
+ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
+                 sys_error& err);
+
+// Writes all size bytes at offset at. False, with err set, when a write
+// fails; part of the bytes may have reached the file then.
+bool sys_write_at(const sys_file& f, int64_t at, const char* data,
+                  std::size_t size, sys_error& err);
+
+// Sets the length of a regular file. False, with err set, on failure.
+bool sys_cut(const sys_file& f, int64_t length, sys_error& err);
+
+void sys_close(sys_file& f);
+
+// The system's description of err, without a line end. Allocates nothing.
+const char* sys_error_text(sys_error err);
+
+// Runs change, a write and the cut behind it, so that a signal that would
+// end the run from outside meanwhile takes effect only after it.
+void sys_hold_signals(const std::function<void()>& change);
