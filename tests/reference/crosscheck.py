@@ -118,6 +118,18 @@ def compare(binary, data):
         wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
         p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1, capture_output=True,
                            env=env, timeout=60)
+        if wrapper and not p.stdout:
+            # Every run of elemfit prints at least one line, so a wrapped run
+            # that printed nothing never got to start it (a Wine start-up
+            # hiccup under load): it is tried once more, from a clean table.
+            print('note: %s printed nothing (status %d); trying again'
+                  % (wrapper[0], p.returncode), flush=True)
+            for name in os.listdir(d1):
+                os.remove(os.path.join(d1, name))
+            with open(os.path.join(d1, 'ELEMENT.DAT'), 'wb') as f:
+                f.write(data)
+            p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,
+                               capture_output=True, env=env, timeout=60)
         q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
         out = p.stdout
         e = out.find(b'*ERR*')
