@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plot/temp_write.h"
 #include "recio/signals-posix.h"
 
 namespace {
@@ -92,16 +93,9 @@ std::string replace_file(const char* name,
     errno = err;
     return os_error("cannot write", tmp.path);
   }
-  std::string failed;
-  try {
-    failed = write(fp);
-  } catch (...) {
-    std::fclose(fp);
-    throw;
-  }
-  const bool closed = std::fclose(fp) == 0;
-  if (!failed.empty()) return std::string("cannot write ") + tmp.path + ": " + failed;
-  if (!closed) return os_error("cannot write", tmp.path);
+  const std::string failed = temp_write(
+      fp, tmp.path, write, []() -> const char* { return std::strerror(errno); });
+  if (!failed.empty()) return failed;
   if (std::rename(tmp.path, target.c_str()) != 0) {
     return os_error("cannot replace", target);
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plot/temp_write.h"
 #include "recio/syserr-win32.h"
 
 namespace {
@@ -59,16 +60,8 @@ std::string replace_file(const char* name,
     if (fd >= 0) _close(fd); else CloseHandle(h);
     return "cannot write " + tmp.path;
   }
-  std::string failed;
-  try {
-    failed = write(fp);
-  } catch (...) {
-    std::fclose(fp);
-    throw;
-  }
-  const bool closed = std::fclose(fp) == 0;
-  if (!failed.empty()) return "cannot write " + tmp.path + ": " + failed;
-  if (!closed) return "cannot write " + tmp.path;
+  const std::string failed = temp_write(fp, tmp.path.c_str(), write, nullptr);
+  if (!failed.empty()) return failed;
   if (!MoveFileExW(win_name(tmp.path).c_str(), win_name(name).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
     return os_error("cannot replace", name, GetLastError());

@@ -1,4 +1,4 @@
-#include "plot/pngfile.h"
+#include "plot/pngencode.h"
 
 #include "plot/replace_file.h"
 
@@ -41,20 +41,6 @@ void pack_row(const uint8_t* __restrict src, int width,
     for (int k = 0; k < rest; ++k) b = b << depth | src[whole * per_byte + k];
     row[whole] = uint8_t(b << depth * (per_byte - rest));
   }
-}
-
-// The largest index of the raster, in blocks the compiler can vectorise.
-uint8_t largest_index(const uint8_t* pixels, std::size_t n) {
-  constexpr std::size_t block = 64;
-  uint8_t top = 0;
-  std::size_t i = 0;
-  for (; i + block <= n; i += block) {
-    for (std::size_t j = 0; j < block; ++j) {
-      top = pixels[i + j] > top ? pixels[i + j] : top;
-    }
-  }
-  for (; i < n; ++i) top = pixels[i] > top ? pixels[i] : top;
-  return top;
 }
 
 struct png_failure {
@@ -130,17 +116,10 @@ bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
 
 }  // namespace
 
-std::string png_save(const char* name, const uint8_t* pixels, int width,
-                     int height, const uint8_t (*palette)[3], int colours) {
-  if (width <= 0 || height <= 0 || colours < 1 || colours > 256) {
-    return "bad picture size or palette";
-  }
-  const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  if (largest_index(pixels, std::size_t(width) * std::size_t(height)) >=
-      colours) {
-    return "colour index outside the palette";
-  }
-
+std::string png_encode_file(const char* name, const uint8_t* pixels,
+                            int width, int height,
+                            const uint8_t (*palette)[3], int colours,
+                            int depth) {
   return replace_file(name, [&](FILE* fp) -> std::string {
     std::vector<uint8_t> row(static_cast<std::size_t>(width));
     png_failure failure{};

@@ -1,4 +1,4 @@
-#include "plot/pngfile.h"
+#include "plot/pngencode.h"
 
 #include "plot/replace_file.h"
 
@@ -113,15 +113,10 @@ struct com_session {
 
 }  // namespace
 
-std::string png_save(const char* name, const uint8_t* pixels, int width,
-                     int height, const uint8_t (*palette)[3], int colours) {
-  if (width <= 0 || height <= 0 || colours < 1 || colours > 256) {
-    return "bad picture size or palette";
-  }
-  const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
-    if (pixels[i] >= colours) return "colour index outside the palette";
-  }
+std::string png_encode_file(const char* name, const uint8_t* pixels,
+                            int width, int height,
+                            const uint8_t (*palette)[3], int colours,
+                            int depth) {
   std::vector<uint8_t> bytes;
   {
     com_session com;
