@@ -259,17 +259,29 @@ done
 # ---------------------------------------------------------------------------
 # Faults that only Windows has.
 
+# Another program holds file $1 of the case's directory open (letting others
+# read it, not write it) until release_hold; it says "held" once it does.
+hold_open() {
+  rm -f "$work/hold-in" "$work/hold-out"
+  mkfifo "$work/hold-in"
+  (cd "$w" && exec "$wine" "$hold" "$1" <"$work/hold-in" >"$work/hold-out" 2>&1) &
+  holder=$!
+  exec 7>"$work/hold-in"
+  for _ in $(seq 1 100); do
+    grep -q held "$work/hold-out" 2>/dev/null && break
+    sleep 0.1
+  done
+}
+
+release_hold() {
+  exec 7>&-
+  wait "$holder"
+}
+
 # FIT.DAT held open by another program that lets others read but not write
 # it: IO-09 at the report, the file untouched.
 lay_out held-fit-dat "$sample" FIT.DAT="$work/old-fit"
-mkfifo "$work/hold-in"
-(cd "$w" && exec "$wine" "$hold" FIT.DAT <"$work/hold-in" >"$work/hold-out" 2>&1) &
-holder=$!
-exec 7>"$work/hold-in"
-for _ in $(seq 1 100); do
-  grep -q held "$work/hold-out" 2>/dev/null && break
-  sleep 0.1
-done
+hold_open FIT.DAT
 if grep -q held "$work/hold-out"; then
   run_exe "$w" "$enter2"
   [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
@@ -282,25 +294,15 @@ if grep -q held "$work/hold-out"; then
 else
   problem "the holder could not open FIT.DAT: $(cat "$work/hold-out")"
 fi
-exec 7>&-
-wait "$holder"
+release_hold
 verdict "FIT.DAT held open by another program"
 
 # ELEMENT.DAT held the same way is still read.
 lay_out held-element-dat "$sample"
-rm -f "$work/hold-in" "$work/hold-out"
-mkfifo "$work/hold-in"
-(cd "$w" && exec "$wine" "$hold" ELEMENT.DAT <"$work/hold-in" >"$work/hold-out" 2>&1) &
-holder=$!
-exec 7>"$work/hold-in"
-for _ in $(seq 1 100); do
-  grep -q held "$work/hold-out" 2>/dev/null && break
-  sleep 0.1
-done
+hold_open ELEMENT.DAT
 run_native "$n" "$enter2"; status_n=$status
 run_exe "$w" "$enter2"
-exec 7>&-
-wait "$holder"
+release_hold
 same_results "$n" "$w"
 verdict "ELEMENT.DAT held open by another program is read"
 
@@ -308,18 +310,9 @@ verdict "ELEMENT.DAT held open by another program is read"
 # line on standard error says so, and the run goes on to its end.
 printf 'old picture' >"$work/old-png"
 lay_out held-fit-png "$sample" FIT.PNG="$work/old-png"
-rm -f "$work/hold-in" "$work/hold-out"
-mkfifo "$work/hold-in"
-(cd "$w" && exec "$wine" "$hold" FIT.PNG <"$work/hold-in" >"$work/hold-out" 2>&1) &
-holder=$!
-exec 7>"$work/hold-in"
-for _ in $(seq 1 100); do
-  grep -q held "$work/hold-out" 2>/dev/null && break
-  sleep 0.1
-done
+hold_open FIT.PNG
 run_exe "$w" "$enter2"
-exec 7>&-
-wait "$holder"
+release_hold
 [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
 cmp -s "$w.out" "$src/tests/golden/sample.console" ||
   problem "console differs from tests/golden/sample.console"
