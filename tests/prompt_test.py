@@ -70,6 +70,16 @@ def notes(terminal_bytes):
     return [l for l in text.split("\n") if l.startswith("elemfit: ")]
 
 
+def finish(proc, name):
+    """Waits for elemfit to end; one that does not is killed and reported."""
+    try:
+        proc.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        check(False, name + ": did not end")
+
+
 def scratch(src, make_dirs=()):
     d = tempfile.mkdtemp(prefix="elemfit-prompt-")
     shutil.copy(os.path.join(src, "examples", "ELEMENT.DAT"), d)
@@ -98,12 +108,7 @@ def run_on_terminal(binary, src, name, want_prompt, make_dirs=(), env=None):
     seen = read_until(master, b"to go on", proc)
     check(proc.poll() is None, name + ": still waiting after the prompt")
     os.write(master, b"\n")  # answers the chart's wait
-    try:
-        proc.wait(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-        check(False, name + ": did not end")
+    finish(proc, name)
     seen += drain(master)
     os.close(master)
     out.close()
@@ -134,12 +139,7 @@ def run_half_terminal(binary, src, name, stdin_tty):
         proc.stdin.write(b"\n\n")
         proc.stdin.close()
     os.close(slave)
-    try:
-        proc.wait(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-        check(False, name + ": did not end")
+    finish(proc, name)
     seen = drain(master)
     os.close(master)
     out.close()

@@ -30,15 +30,8 @@ bin=$(realpath "${1:?usage: window_test.sh ELEMFIT_BINARY}")
 run=(${ELEMFIT_WRAPPER:-} "$bin")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/elemfit-window-XXXXXX")
-xvfb_pid=
-app_pid=
-cleanup() {
-  exec 4>&- 2>/dev/null
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
+# shellcheck source=tests/xdisplay.sh
+. "$(dirname "$0")/xdisplay.sh"
 trap cleanup EXIT
 
 fail() {
@@ -49,16 +42,6 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local limit=$(( $1 * 10 )) i=0
-  shift
-  until "$@"; do
-    i=$(( i + 1 ))
-    [ "$i" -ge "$limit" ] && return 1
-    sleep 0.1
-  done
-}
 
 # The element table: three diameters, errors within 0.15 MHz of the zero
 # line, so every marker is on the screen.
@@ -131,12 +114,7 @@ grep -q $'^RMS ERROR=.* MHz\r$' "$work/plain/out" ||
 [ -s "$work/plain/FIT.PNG" ] || fail "run without a display wrote no FIT.PNG"
 
 # The virtual display; Xvfb picks a free display number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
 # Debian's SDL finds no display under Xvfb through XRandR.
 export SDL_VIDEO_X11_XRANDR=0
 

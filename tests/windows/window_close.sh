@@ -17,34 +17,16 @@ export WINEDEBUG=-all
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/elemfit-close-XXXXXX")
-xvfb_pid= app_pid=
-cleanup() {
-  exec 4>&- 2>/dev/null
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
+# shellcheck source=tests/xdisplay.sh
+. "$src/tests/xdisplay.sh"
 trap cleanup EXIT
 fail() {
   echo "FAIL: closing the window ends the wait: $*"
   [ -s "$work/out" ] && tail -n 5 "$work/out" | cat -A
   exit 1
 }
-wait_for() {
-  local limit=$(( $1 * 10 )) i=0
-  shift
-  until "$@"; do
-    i=$(( i + 1 ))
-    [ "$i" -ge "$limit" ] && return 1
-    sleep 0.1
-  done
-}
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb /dev/null || fail "Xvfb did not start"
 
 cp "$src/examples/ELEMENT.DAT" "$work/"
 mkfifo "$work/in"
