@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "llsq/llsq.h"
 #include "recio/console.h"
 #include "recio/stop.h"

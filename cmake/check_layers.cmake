@@ -4,10 +4,10 @@
 #
 #   layer   files                              may include
 #   recio   recio/*                            recio
-#   state   fit/state.*, fit/array1.h          recio, state
+#   state   state/*                            recio, state
 #   llsq    llsq/*                             recio, state, llsq
 #   plot    plot/*                             recio, state, plot
-#   fit     the rest of fit/                   everything above
+#   fit     fit/*                              everything above
 # A unit test (*_test.cc) or test helper (*_testing.h) may include the test
 # helpers and references under tests/ as well.
 # Includes are written from the repository root ("recio/edit.h"); one in
@@ -16,9 +16,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 function(layer_of path out)
-  if(path MATCHES "^fit/(state\\.|state_test\\.|array1\\.h$)")
-    set(${out} state PARENT_SCOPE)
-  elseif(path MATCHES "^(recio|llsq|plot|fit|tests)/")
+  if(path MATCHES "^(recio|state|llsq|plot|fit|tests)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -32,7 +30,8 @@ set(allowed_plot recio state plot)
 set(allowed_fit recio state llsq plot fit)
 
 file(GLOB_RECURSE files RELATIVE ${TOP}
-  ${TOP}/recio/*.h ${TOP}/recio/*.cc ${TOP}/fit/*.h ${TOP}/fit/*.cc
+  ${TOP}/recio/*.h ${TOP}/recio/*.cc ${TOP}/state/*.h ${TOP}/state/*.cc
+  ${TOP}/fit/*.h ${TOP}/fit/*.cc
   ${TOP}/llsq/*.h ${TOP}/llsq/*.cc ${TOP}/plot/*.h ${TOP}/plot/*.cc)
 
 set(faults "")

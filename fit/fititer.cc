@@ -1,5 +1,5 @@
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "llsq/llsq.h"
 #include "recio/console.h"
 #include "recio/edit.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "tests/console_capture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "recio/console.h"
 #include "recio/edit.h"
 #include "recio/guard.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "tests/console_capture.h"
 #include "tests/reference/loader.h"
 #include "tests/reference/seeds.h"

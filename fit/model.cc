@@ -1,5 +1,6 @@
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/resonance.h"
+#include "state/state.h"
 #include "recio/console.h"
 #include "recio/edit.h"
 #include "recio/guard.h"
@@ -12,19 +13,13 @@ constexpr int max_equations = 1000;
 
 double resfreq(const double& length, const double& diameter) {
   traced t("resfreq");
-  // Effective length: shortened rod, plus a term in the root of the
-  // diameter, plus a constant; summed in this order.
-  double shortened = gmul(gsub(1.0, fs.par(2), "model"), length, "model");
-  double thick = gmul(gsqrt(diameter, "root of the diameter"), fs.par(3),
-                      "model");
-  double den = gadd(gadd(shortened, thick, "model"), fs.par(1), "model");
-  return gdiv(149.864729, den, "division by the effective length");
+  return resonance<guarded_ops>(length, diameter, fs.par(1), fs.par(2),
+                                fs.par(3));
 }
 
 void resid(const int32_t& iarg) {
   traced t("resid");
-  // Millimetres to metres, by the single-precision value of 0.001.
-  const double k = double(0.001f);
+  const double k = mm_to_m;
   fs.ssq = 0;
   fs.neq = 0;
   for (int i = 1; i <= fs.nel; ++i) {

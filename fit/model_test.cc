@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "recio/units.h"
 #include "tests/console_capture.h"
 #include "tests/scratch_dir.h"

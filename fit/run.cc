@@ -2,7 +2,7 @@
 #include <new>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "plot/plot.h"
 #include "recio/console.h"
 #include "recio/edit.h"

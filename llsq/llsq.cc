@@ -31,8 +31,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "fit/array1.h"
-#include "fit/state.h"
+#include "state/array1.h"
+#include "state/state.h"
 #include "recio/console.h"
 #include "recio/edit.h"
 #include "recio/guard.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "fit/array1.h"
-#include "fit/state.h"
+#include "state/array1.h"
+#include "state/state.h"
 #include "tests/console_capture.h"
 #include "tests/reference/llsq.h"
 

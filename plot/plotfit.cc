@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fit/state.h"
+#include "state/state.h"
 #include "plot/plot.h"
 #include "plot/pngfile.h"
 #include "plot/surface.h"

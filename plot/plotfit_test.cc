@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/state.h"
+#include "state/state.h"
 #include "plot/frame_testing.h"
 #include "plot/plot.h"
 #include "plot/surface.h"

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "plot/fitquality.h"
 #include "plot/replace_file.h"
 #include "plot/surface.h"
 #include "recio/edit.h"
+#include "state/fitstats.h"
 
 namespace {
 
@@ -231,8 +231,9 @@ std::string svg_chart(const fit_state& s) {
   auto px = [&](double v) { return ax.at(v, box_l, box_r); };
   auto py = [&](double v) { return ay.at(v, box_b, box_t); };
 
-  const std::optional<double> se = p1_standard_error(s);
-  const std::optional<double> rms = rms_error(s);
+  const fit_stats st = fit_statistics(s);
+  const std::optional<double> se = st.se;
+  const std::optional<double> rms = st.rms;
   const double p1 = s.par(1);
 
   std::string o;

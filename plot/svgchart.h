@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "fit/state.h"
+#include "state/state.h"
 
 // The SVG document for the fit state as the report call leaves it (elem,
 // fmodel, dcls, nel, par(1), ssq and neq).

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "fit/state.h"
+#include "state/state.h"
 #include "recio/console.h"
 #include "recio/stop.h"
 #include "recio/units.h"

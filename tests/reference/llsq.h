@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "fit/array1.h"
+#include "state/array1.h"
 
 namespace ref {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/state.h"
+#include "state/state.h"
 #include "recio/stop.h"
 #include "tests/reference/fields.h"
 

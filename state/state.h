@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fit/array1.h"
+#include "state/array1.h"
 
 // The columns of elem.
 inline constexpr int col_diameter = 1;   // mm

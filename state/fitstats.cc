@@ -1,0 +1,102 @@
+#include "state/fitstats.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "state/resonance.h"
+
+namespace {
+
+// t(0.975, nu), nu = 1..8.
+constexpr double t975_table[] = {
+    12.706204736174694, 4.3026527297494619, 3.1824463052837086,
+    2.7764451051977934, 2.5705818356363146, 2.4469118511449794,
+    2.3646242515927849, 2.3060041352041662,
+};
+
+// t(1 - 0.025 / n, n - 2), n = 3..9.
+constexpr double outlier_table[] = {
+    38.188459297025744, 8.8602000346543157, 5.8409093097333553,
+    4.8510084430978644, 4.3817529621663089, 4.1151701175957012,
+    3.9466838663208121,
+};
+
+std::optional<double> if_finite(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<double> t_975(int nu) {
+  if (nu < 1 || nu > 8) return std::nullopt;
+  return t975_table[nu - 1];
+}
+
+std::optional<double> t_outlier(int n) {
+  if (n < 3 || n > 9) return std::nullopt;
+  return outlier_table[n - 3];
+}
+
+fit_stats fit_statistics(const fit_state& fs) {
+  fit_stats st;
+  const int n = std::clamp(fs.nel, 0, int(fs.elem.rows()));
+  st.n = n;
+  st.dof = n > 0 ? n - 1 : 0;
+  st.studentized.assign(n, std::nullopt);
+  st.outlier.assign(n, false);
+
+  if (fs.neq >= 1 && std::isfinite(fs.ssq) && fs.ssq >= 0) {
+    st.rms = if_finite(std::sqrt(fs.ssq / double(fs.neq)));
+  }
+
+  std::vector<double> jac;  // derivative of each model frequency by p1
+  double ssr = 0;           // sum of the squared residuals
+  double sjj = 0;           // sum of the squared derivatives
+  for (int i = 1; i <= n; ++i) {
+    const double length = fs.elem(i, col_length) * mm_to_m;
+    const double diameter = fs.elem(i, col_diameter) * mm_to_m;
+    // The model frequency from the formula rather than from fmodel, which
+    // holds the residual plus the measured frequency and so loses the low
+    // bits of a model frequency far below the measured one.
+    const double f =
+        resonance<plain_ops>(length, diameter, fs.par(1), fs.par(2), fs.par(3));
+    const double r = f - fs.elem(i, col_frequency);
+    const double j = -(f * f) / model_constant;
+    st.residual.push_back(r);
+    jac.push_back(j);
+    ssr = ssr + r * r;
+    sjj = sjj + j * j;
+  }
+  const bool sums_ok = std::isfinite(ssr) && std::isfinite(sjj) && sjj > 0;
+  if (n < 2 || !sums_ok) return st;
+
+  st.s = if_finite(std::sqrt(ssr / double(n - 1)));
+  if (st.s) st.se = if_finite(*st.s / std::sqrt(sjj));
+  if (st.se) {
+    if (const std::optional<double> t = t_975(st.dof)) {
+      const double half = *t * *st.se;
+      st.ci_low = if_finite(fs.par(1) - half);
+      st.ci_high = if_finite(fs.par(1) + half);
+    }
+  }
+
+  const std::optional<double> bound = t_outlier(n);
+  if (!bound) return st;
+  for (int i = 0; i < n; ++i) {
+    const double r = st.residual[i];
+    const double h = jac[i] * jac[i] / sjj;
+    if (!(h < 1)) continue;
+    const double si2 = (ssr - r * r / (1 - h)) / double(n - 2);
+    if (!(si2 > 0) || !std::isfinite(si2)) continue;
+    const std::optional<double> t =
+        if_finite(r / (std::sqrt(si2) * std::sqrt(1 - h)));
+    if (!t) continue;
+    st.studentized[i] = t;
+    if (std::fabs(*t) > *bound) {
+      st.outlier[i] = true;
+      st.outliers.push_back(i + 1);
+    }
+  }
+  return st;
+}

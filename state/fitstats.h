@@ -1,0 +1,44 @@
+// How well the fit is determined, for the chart, FIT.JSON and the lengths
+// to cut. Read from the fit state after the report call, which leaves the
+// final parameters in par, the model frequencies in fmodel and ssq, neq for
+// the RMS line. Plain arithmetic: a value that cannot be computed, or is not
+// finite, is empty; nothing here ends the run or changes the fit state.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "state/state.h"
+
+// Student's t quantiles, kept as constants so that every build gives the
+// same bits. t_975(nu) = t(0.975, nu) for nu = 1..8; t_outlier(n) =
+// t(1 - 0.025 / n, n - 2), the two-sided 5 % Bonferroni bound for n = 3..9
+// elements. Both are empty outside those ranges.
+std::optional<double> t_975(int nu);
+std::optional<double> t_outlier(int n);
+
+struct fit_stats {
+  int n = 0;                       // elements
+  int dof = 0;                     // degrees of freedom, n - 1 (0 without)
+  std::optional<double> s;         // residual standard deviation, MHz
+  std::optional<double> se;        // standard error of p1, m
+  std::optional<double> ci_low;    // 95 % interval of p1, m
+  std::optional<double> ci_high;
+  std::optional<double> rms;       // RMS error, MHz, as the RMS line
+  std::vector<double> residual;    // per element: model minus measured, MHz
+  std::vector<std::optional<double>> studentized;  // per element
+  std::vector<bool> outlier;       // per element
+  std::vector<int> outliers;       // element numbers of the outliers
+};
+
+// For n elements with the model frequencies f_i and residuals r_i = f_i
+// minus the measured frequency (both bit for bit as the report call forms
+// them) and the derivatives by p1, J_i = -f_i^2 / model_constant:
+//   s^2 = sum r_i^2 / (n - 1), se = s / sqrt(sum J_i^2), n >= 2;
+//   the interval p1 -/+ t_975(n - 1) * se;
+//   for n >= 3 the externally studentized residual
+//   t_i = r_i / (s_(i) * sqrt(1 - h_i)), h_i = J_i^2 / sum J^2,
+//   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
+//   s_(i)^2 <= 0 or h_i >= 1; an element is an outlier when |t_i| exceeds
+//   t_outlier(n).
+fit_stats fit_statistics(const fit_state& s);

@@ -1,0 +1,37 @@
+// The resonance model, written once: the frequency in MHz of a straight rod
+// is model_constant divided by its effective length in metres,
+//   (1 - p2) * length + sqrt(diameter) * p3 + p1,
+// summed in this order. The arithmetic is a policy so that the fit can run
+// it guarded (a fault ends the run with its diagnostic) and the statistics
+// and charts plainly, with bit-identical results wherever neither faults.
+#pragma once
+
+#include <cmath>
+
+// The model's constant, in metre-MHz.
+inline constexpr double model_constant = 149.864729;
+
+// Millimetres to metres, by the single-precision value of 0.001.
+inline constexpr double mm_to_m = double(0.001f);
+
+// Arithmetic without checks, for callers that must not end the run.
+struct plain_ops {
+  static double mul(double a, double b, const char*) { return a * b; }
+  static double add(double a, double b, const char*) { return a + b; }
+  static double sub(double a, double b, const char*) { return a - b; }
+  static double div(double a, double b, const char*) { return a / b; }
+  static double sqrt(double x, const char*) { return std::sqrt(x); }
+};
+
+// The model frequency for a length and a diameter in metres under the
+// parameters p1, p2 and p3. Ops supplies mul, add, sub, div and sqrt, each
+// with the name of its step for a diagnostic.
+template <class Ops>
+double resonance(double length, double diameter, double p1, double p2,
+                 double p3) {
+  double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
+  double thick = Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3,
+                          "model");
+  double den = Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
+  return Ops::div(model_constant, den, "division by the effective length");
+}
