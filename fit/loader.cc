@@ -86,15 +86,15 @@ void loadel() {
   traced t("loadel");
   open_unit(element_unit, element_file);
   fs.nel = 0;
-  int32_t icls = 10;
+  int32_t icls = first_class;
   unreadable bad;  // the record that ended the table, if one did
   long ctrl_z = 0;  // the line of a Ctrl-Z with text behind it
-  for (int i = 1; i <= 32; ++i) fs.dcls(i) = 0;
+  for (int i = 1; i <= max_diameter; ++i) fs.dcls(i) = 0;
   for (;;) {
     fs.nel = fs.nel + 1;
     // The count is raised before each read: a tenth record without a
     // terminator already stops the run.
-    if (fs.nel > 10) refuse("Too many elements in ELEMENT.DAT!");
+    if (fs.nel > max_rows) refuse("Too many elements in ELEMENT.DAT!");
     int32_t ielno = 0;
     const rd r = read_element(ielno, fs.nel, bad);
     if (r == rd::eof) {
@@ -104,14 +104,17 @@ void loadel() {
     }
     if (r != rd::ok) break;
     if (ielno == 0) break;
-    int32_t kdia = gint(fs.elem(fs.nel, col_diameter) + 0.5, "rounding the diameter");
-    if (kdia < 1 || kdia > 32) {
-      refuse("Element diameter out of range in ELEMENT.DAT!");
-    }
-    if (fs.dcls(kdia) == 0) {
-      fs.dcls(kdia) = icls;
+    const double dia = fs.elem(fs.nel, col_diameter);
+    // A diameter too large for an integer ends the run here, before the
+    // range check.
+    gint(dia + 0.5, "rounding the diameter");
+    const std::optional<int32_t> kdia = diameter_slot(dia);
+    if (!kdia) refuse("Element diameter out of range in ELEMENT.DAT!");
+    if (fs.dcls(*kdia) == 0) {
+      fs.dcls(*kdia) = icls;
       icls = icls + 1;
-      if (icls > 15) refuse("TOO MANY ELEMENT DIAMETERS");
+      // A sixth diameter took a class number past the last.
+      if (icls > last_class + 1) refuse("TOO MANY ELEMENT DIAMETERS");
     }
     if (ielno != fs.nel) refuse("Elements not in correct order in ELEMENT.DAT!");
   }

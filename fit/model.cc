@@ -7,10 +7,6 @@
 #include "recio/stop.h"
 #include "recio/units.h"
 
-namespace {
-constexpr int max_equations = 1000;
-}  // namespace
-
 double resfreq(const double& length, const double& diameter) {
   traced t("resfreq");
   return resonance<guarded_ops>(length, diameter, fs.par(1), fs.par(2),

@@ -46,8 +46,8 @@ constexpr int stride = decltype(fs.amat)::rows();
 // wrk(1..npar): running sums of squares of the columns; wrk(npar + k): the
 // diagonal of the triangular factor. ipiv(k): the position exchanged with
 // position k at step k. Nothing is carried from one call to the next.
-arr1<double, 40> wrk;
-arr1<int32_t, 20> ipiv;
+arr1<double, 2 * max_params> wrk;
+arr1<int32_t, max_params> ipiv;
 
 // Diagnostics name llsq in their trace lines. The routine enters the trace
 // only on the way to a diagnostic (or the console record), so the common

@@ -3,15 +3,27 @@
 fit_state fs;
 
 void initpar() {
-  for (int i = 1; i <= 20; ++i) fs.par(i) = 0;
+  for (int i = 1; i <= max_params; ++i) fs.par(i) = 0;
   fs.npar = 1;
   fs.par(1) = 0.13405;
   fs.par(2) = 0.0547;
   fs.par(3) = 0.733;
   // Steps of a millionth of the parameter plus 0.1; both constants are
   // single-precision values.
-  for (int i = 1; i <= 20; ++i) {
+  for (int i = 1; i <= max_params; ++i) {
     double a = fs.par(i) < 0 ? -fs.par(i) : fs.par(i);
     fs.dpar(i) = (a + double(0.1f)) * double(1e-6f);
   }
+}
+
+std::optional<int32_t> diameter_slot(double dia) {
+  const double r = dia + 0.5;
+  if (!(r >= 1 && r < max_diameter + 1)) return std::nullopt;
+  return int32_t(r);
+}
+
+std::optional<int32_t> diameter_class(const fit_state& s, double dia) {
+  const std::optional<int32_t> m = diameter_slot(dia);
+  if (!m || s.dcls(*m) == 0) return std::nullopt;
+  return s.dcls(*m);
 }

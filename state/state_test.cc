@@ -23,4 +23,24 @@ TEST(Initpar, SetsDefaultsAndSingleStepsOnly) {
   EXPECT_EQ(fs.ssq, 0.0);
 }
 
+// Half a millimetre rounds up; only whole millimetres 1..32 have a slot.
+TEST(DiameterClass, SlotAndClassOfADiameter) {
+  fit_state s{};
+  s.dcls(6) = 10;
+  s.dcls(32) = 11;
+  struct {
+    double dia;
+    int slot;   // 0: none
+    int cls;    // 0: none
+  } cases[] = {
+      {6.0, 6, 10},     {5.5, 6, 10},   {6.49, 6, 10}, {6.5, 7, 0},
+      {0.5, 1, 0},      {0.49, 0, 0},   {-0.6, 0, 0},  {0.0, 0, 0},
+      {32.49, 32, 11},  {32.5, 0, 0},   {1e300, 0, 0}, {-1e300, 0, 0},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(diameter_slot(t.dia).value_or(0), t.slot) << t.dia;
+    EXPECT_EQ(diameter_class(s, t.dia).value_or(0), t.cls) << t.dia;
+  }
+}
+
 }  // namespace
