@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "recio/console.h"
+#include "recio/sysconsole-posix.h"
 
 void startup() {
   std::signal(SIGPIPE, SIG_IGN);
@@ -30,7 +30,7 @@ bool hold_console() {
                    fd, std::strerror(err));
       return false;
     }
-    if (fd == 1) con_output_closed();
+    if (fd == 1) sys_con_output_closed();
   }
   return true;
 }

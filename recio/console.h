@@ -34,8 +34,6 @@ void con_wait_answer(std::string_view line);
 bool con_input_ready();
 // Reads once from the keyboard into the buffer (blocks until data arrives).
 void con_input_fill();
-// The keyboard's file descriptor, for a poll() loop.
-int con_input_fd();
 
 // True when a person is at the console: the keyboard and standard error are
 // both terminals (and the keyboard is not fed by a test).
@@ -45,11 +43,6 @@ bool con_interactive();
 // are no records), waiting where the stream is non-blocking. Returns an
 // empty string, or why the text could not be written.
 std::string con_write_text(std::string_view text);
-
-// Tells the console that standard output was closed when the program
-// started (its descriptor was then filled with /dev/null): every console
-// record is a failed write. Called by the POSIX start-up only.
-void con_output_closed();
 
 // Waits until the keyboard holds a whole line or the end of input, or until
 // answered() says that the wait was answered elsewhere (the chart's window).

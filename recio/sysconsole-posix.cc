@@ -1,4 +1,5 @@
 #include "recio/sysconsole.h"
+#include "recio/sysconsole-posix.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -106,7 +107,7 @@ ssize_t sys_con_read(char* buf, std::size_t size, sys_error& err) {
 }
 
 sys_con_wait sys_con_wait_input() {
-  pollfd p{con_input_fd(), POLLIN, 0};
+  pollfd p{0, POLLIN, 0};
   const int r = poll(&p, 1, 20);
   if (r < 0 && errno != EINTR) return sys_con_wait::failed;
   if (r > 0) {
@@ -118,7 +119,4 @@ sys_con_wait sys_con_wait_input() {
 
 bool sys_con_terminals() { return ::isatty(0) == 1 && ::isatty(2) == 1; }
 
-// The POSIX-only parts of recio/console.h.
-int con_input_fd() { return 0; }
-
-void con_output_closed() { output_closed = true; }
+void sys_con_output_closed() { output_closed = true; }
