@@ -145,6 +145,14 @@ scenarios_of signal_during_write "" \
   "signal-in-report-record|INT|pwrite64|2|ref|fit-one-record|old-long|old-long" \
   "signal-in-png-save|HUP|fchmod|1|ref|ref|ref|old-long" \
   "signal-in-svg-save|TERM|fchmod|2|ref|ref|ref|ref"
+# Every other signal that ends a run from outside, each at a record's write
+# and cut and at a picture's save.
+for sig in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR RTMIN RTMAX; do
+  scenarios_of signal_during_write "" \
+    "signal-in-report-record-$sig|$sig|pwrite64|2|ref|fit-one-record|old-long|old-long" \
+    "signal-in-png-save-$sig|$sig|fchmod|1|ref|ref|ref|old-long"
+done
+unset sig
 scenarios_of signal_during_wait "" \
   "signal-during-wait-INT|INT" \
   "signal-during-wait-TERM|TERM" \

@@ -20,7 +20,7 @@
 #   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
 #       is gone; ARGS go to elemfit.
 # Usage: faults_drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT)
-import ctypes, os, re, signal, subprocess, sys, time
+import ctypes, os, re, resource, signal, subprocess, sys, time
 
 binary = os.environ["ELEMFIT"]
 d, stdin, out, err = (os.path.abspath(x) for x in sys.argv[1:5])
@@ -30,9 +30,15 @@ log = os.path.join(os.path.dirname(out), os.path.basename(d) + ".strace")
 o, e = open(out, "wb"), open(err, "wb")
 
 def default_signals():
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+    # Every signal that elemfit may be sent takes its default action, and
+    # one that dumps core (QUIT, XCPU) leaves no core file behind.
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE,
+              signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+              signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGIO,
+              signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX):
         signal.signal(s, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 def start(cmd, **kw):
     kw.setdefault("stdin", open(stdin, "rb"))
