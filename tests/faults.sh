@@ -117,6 +117,7 @@ scenario file-size-limit-console "" file_size_limit_console
 scenarios_of non_blocking_console "" \
   "non-blocking-full-stdout|stdout-full" \
   "non-blocking-empty-stdin|stdin-empty"
+scenario non-blocking-full-stderr "" non_blocking_full_stderr
 scenarios_of long_line_at_chart_wait slow \
   "long-line-at-chart-wait-no-window|no-window" \
   "long-line-at-chart-wait-window|window"
@@ -858,6 +859,25 @@ non_blocking_console() {
   [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
   expect_files "$dir" PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=ref:FIT.DAT \
     FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG
+  verdict
+}
+
+# Standard error inherited non-blocking and full: the note on a table cut
+# short waits until the stream is read, as a console record does, instead of
+# being lost. The table is the sample's with a tab in line 4's length.
+non_blocking_full_stderr() {
+  local dir t="$work/table"
+  need_driver strace
+  reference3
+  { head -n 3 "$sample"; sed -n 4p "$sample" | sed 's/ \([0-9]\)/\t\1/3'; tail -n +5 "$sample"; } >"$t"
+  dir=$(new_case non-blocking-full-stderr)
+  cp "$t" "$dir/ELEMENT.DAT"
+  drive "$dir" "$work/enter2" stderr-full
+  [ "$outcome" = "exit 0" ] || problem "elemfit ended: $outcome, expected exit 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 4: a tab in the length field; the table ends before it \(3 elements loaded\)$'
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
   verdict
 }
 

@@ -15,6 +15,7 @@
 #       (as subreaper) to learn how it ended.
 #   stdout-full  standard output is a non-blocking pipe, full when elemfit
 #       starts and read only once elemfit has met EAGAIN on it.
+#   stderr-full  the same for standard error.
 #   stdin-empty  standard input is a non-blocking pipe; each line of STDIN
 #       is written only once elemfit has met EAGAIN on it once more.
 #   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
@@ -43,8 +44,8 @@ def default_signals():
 def start(cmd, **kw):
     kw.setdefault("stdin", open(stdin, "rb"))
     kw.setdefault("stdout", o)
-    return subprocess.Popen(cmd, cwd=d, stderr=e, preexec_fn=default_signals,
-                            **kw)
+    kw.setdefault("stderr", e)
+    return subprocess.Popen(cmd, cwd=d, preexec_fn=default_signals, **kw)
 
 def traced(args):
     open(log, "w").close()
@@ -91,7 +92,7 @@ if mode == "signal":
         p.kill()
         p.wait()
     print(ended(pid))
-elif mode == "stdout-full":
+elif mode in ("stdout-full", "stderr-full"):
     r, w = os.pipe()
     os.set_blocking(w, False)
     filler = 0
@@ -101,16 +102,22 @@ elif mode == "stdout-full":
                 filler += os.write(w, b"\0" * size)
         except BlockingIOError:
             pass
-    p = start(traced(["-e", "trace=writev"]), stdout=w)
+    if mode == "stdout-full":
+        p = start(traced(["-e", "trace=writev"]), stdout=w)
+        met = wait_for(log, r"^\d+ +writev\(1,.*EAGAIN", 1, p)
+    else:
+        p = start(traced(["-e", "trace=write"]), stderr=w)
+        met = wait_for(log, r"^\d+ +write\(2,.*EAGAIN", 1, p)
     os.close(w)
-    met = wait_for(log, r"^\d+ +writev\(1,.*EAGAIN", 1, p)
+    # A second's pause, as a reader that comes late would make.
+    time.sleep(1)
     data = b""
     while True:
         chunk = os.read(r, 65536)
         if not chunk:
             break
         data += chunk
-    o.write(data[filler:])
+    (o if mode == "stdout-full" else e).write(data[filler:])
     print(ended(p.pid) if met else "never")
 elif mode == "stdin-empty":
     r, w = os.pipe()
