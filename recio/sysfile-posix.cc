@@ -42,8 +42,9 @@ ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
 }
 
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
-                  std::size_t size, sys_error& err) {
-  std::size_t done = 0;
+                  std::size_t size, std::size_t& written, sys_error& err) {
+  std::size_t& done = written;
+  done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(fd_of(f), data + done, size - done,
                                static_cast<off_t>(at + int64_t(done)));

@@ -32,10 +32,11 @@ bool sys_open(const char* name, sys_file& f, sys_error& err);
 ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
                  sys_error& err);
 
-// Writes all size bytes at offset at. False, with err set, when a write
-// fails; part of the bytes may have reached the file then.
+// Writes all size bytes at offset at; written tells how many reached the
+// file. False, with err set, when a write fails; written may be anything
+// from 0 to size then.
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
-                  std::size_t size, sys_error& err);
+                  std::size_t size, std::size_t& written, sys_error& err);
 
 // Sets the length of a regular file. False, with err set, on failure.
 bool sys_cut(const sys_file& f, int64_t length, sys_error& err);

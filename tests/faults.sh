@@ -107,7 +107,7 @@ scenario console-on-full-device "" console_on_full_device
 # the run completes), console before it, and what PARNEW.DAT, FIT.DAT and
 # the pictures must hold afterwards.
 scenarios_of file_size_limit "" \
-  "file-size-limit-0|0|IO-09|before-press|work:nothing|work:old-fit|old" \
+  "file-size-limit-0|0|IO-09|before-press|work:old-par|work:old-fit|old" \
   "file-size-limit-100|100|IO-09|before-press|work:nothing|work:old-fit|old" \
   "file-size-limit-200|200|IO-09|through-press|ref:PARNEW.DAT|work:fit-prefix|old" \
   "file-size-limit-500|500|none|-|ref:PARNEW.DAT|ref:FIT.DAT|old" \
@@ -765,7 +765,8 @@ launch_piped() {
 # A limit on the size of files (RLIMIT_FSIZE) that each file in turn meets:
 # PARNEW.DAT (at its start and within its record), FIT.DAT at its sixth
 # record, the pictures, none. A write that meets it fails like one on a full
-# disk (IO-09, status 1), the file keeps only whole records, and the
+# disk (IO-09, status 1), the file keeps only whole records (and its old
+# contents when not even the first byte could be written: limit 0), and the
 # pictures, when they are the ones, keep their old bytes with one line each
 # on standard error while the run goes on. Never SIGXFSZ, never a temporary
 # file left.
