@@ -99,6 +99,12 @@ scenarios_of garbage_case "" \
   "element-one-line-of-1MB-of-digits|digits-line" \
   "element-nul-bytes|nul-table"
 
+# A Ctrl-Z with a long tail behind it. Each row: scenario, tail, whether the
+# note is written. The look-ahead is counted in bytes read.
+scenarios_of ctrl_z_tail "" \
+  "ctrl-z-then-4GiB-of-nul|nul|note" \
+  "ctrl-z-then-blanks-past-the-look-ahead|blanks|none"
+
 scenario memory-limit slow memory_limit
 scenario memory-exhausted-midway slow memory_exhausted_midway
 scenario console-on-full-device "" console_on_full_device
@@ -576,6 +582,48 @@ garbage_case() {
   fi
   expect_no_temp "$dir"
   echo "      (status $status: $(grep -a -m 1 -E '^\*ERR\*|^RMS|^[A-Z]' "$dir.out" | tr -d '\r'))"
+  verdict
+}
+
+# A table of three elements ended by a Ctrl-Z on line 4, behind which stand
+# 4 GiB of NUL bytes (a sparse file), or 1 MiB of blanks and then an element
+# line. Whether to note lines lost behind the Ctrl-Z is decided at the first
+# byte that is not a blank, CR or LF, and never more than 64 KiB behind the
+# Ctrl-Z are read: NULs are text (the note), the blanks fill the look-ahead
+# (no note). strace counts the bytes read from ELEMENT.DAT. The run is the
+# three-element run.
+ctrl_z_tail() {
+  local name tail note dir t read_bytes most
+  IFS='|' read -r name tail note <<<"$1"
+  need_driver strace
+  reference3
+  dir=$(new_case "$name")
+  t="$dir/ELEMENT.DAT"
+  { head -n 3 "$sample"; printf '\x1a\r\n'; } >"$t"
+  case "$tail" in
+    nul) truncate -s +4G "$t"; most=16384 ;;
+    blanks) { head -c 1048576 /dev/zero | tr '\0' ' '; sed -n 4p "$sample"; } >>"$t"
+      most=$(($(head -n 3 "$sample" | wc -c) + 1 + 65536)) ;;
+  esac
+  (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 60 \
+    strace -qq -o "$dir.strace" -e trace=read -P "$t" -- "$bin" \
+    <"$work/enter2" >"$dir.out" 2>"$dir.err")
+  status=$?
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  if [ "$note" = note ]; then
+    expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 4: a Ctrl-Z \(end-of-file mark\) ends the file there; the lines after it were not read \(3 elements loaded\)$'
+  elif [ -s "$dir.err" ]; then
+    problem "standard error: $(head -c 200 "$dir.err")"
+  fi
+  read_bytes=$(sed -nE 's/^read\(.*= ([0-9]+)$/\1/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+  [ "$read_bytes" -gt 0 ] || problem "strace saw no read of ELEMENT.DAT"
+  [ "$read_bytes" -le "$most" ] ||
+    problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
+  rm -f "$t"
+  echo "      ($read_bytes bytes read)"
   verdict
 }
 
