@@ -84,7 +84,7 @@ std::string unreadable_text(const unreadable& bad) {
 
 void loadel() {
   traced t("loadel");
-  open_unit(element_unit, element_file);
+  open_unit(element_unit, element_file, true);
   fs.nel = 0;
   int32_t icls = 10;
   unreadable bad;  // the record that ended the table, if one did

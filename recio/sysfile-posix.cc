@@ -14,8 +14,19 @@ int fd_of(const sys_file& f) { return static_cast<int>(f.handle); }
 
 }  // namespace
 
-bool sys_open(const char* name, sys_file& f, sys_error& err) {
+bool sys_open(const char* name, sys_file& f, sys_error& err, bool input) {
   f = sys_file{};
+  struct stat st;
+  if (input && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      err = static_cast<sys_error>(errno);
+      return false;
+    }
+    f.readonly = true;
+    f.handle = fd;
+    return true;
+  }
   int fd = ::open(name, O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -28,7 +39,6 @@ bool sys_open(const char* name, sys_file& f, sys_error& err) {
     err = static_cast<sys_error>(errno);
     return false;
   }
-  struct stat st;
   f.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   f.handle = fd;
   return true;

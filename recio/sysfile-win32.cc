@@ -33,7 +33,8 @@ DWORD step_of(std::size_t size) {
 
 }  // namespace
 
-bool sys_open(const char* name, sys_file& f, sys_error& err) {
+// A FIFO has no name in a Windows directory, so input changes nothing.
+bool sys_open(const char* name, sys_file& f, sys_error& err, bool) {
   f = sys_file{};
   const std::wstring wname = win_name(name);
   HANDLE h;

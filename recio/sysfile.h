@@ -25,7 +25,13 @@ struct sys_file {
 // truncating it, creating it empty when it is missing, and for reading only
 // when it may not be written. False, with err set, when it can be neither
 // opened nor created.
-bool sys_open(const char* name, sys_file& f, sys_error& err);
+//
+// input tells that the run only reads the file. A FIFO is then opened for
+// reading only, waiting for a writer as any reader of one does, so that the
+// writer's closing is the end of the file (opened for writing as well, the
+// FIFO would have a writer for as long as it is open, and never end).
+bool sys_open(const char* name, sys_file& f, sys_error& err,
+              bool input = false);
 
 // Reads like read(2): bytes read, 0 at the end, -1 on failure with err set
 // (and errno EINTR when the read is to be tried again).

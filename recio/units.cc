@@ -66,11 +66,11 @@ void put(connection& c, const std::string& bytes) {
 
 }  // namespace
 
-void open_unit(int unit, const char* name) {
+void open_unit(int unit, const char* name, bool input) {
   close_unit(unit);
   sys_file file;
   sys_error err = 0;
-  if (!sys_open(name, file, err)) system_failure(name, "open", err);
+  if (!sys_open(name, file, err, input)) system_failure(name, "open", err);
   // The map keeps the connection in place, so the reader may point at it.
   connection& c = units()[unit];
   c.name = name;

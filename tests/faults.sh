@@ -74,6 +74,7 @@ scenarios_of result_file_case "" \
   "fit-read-only|user|fit=readonly par=old|IO-30|through-press|PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=work:old-fit FIT.PNG=absent FIT.SVG=absent"
 scenario element-table-cannot-be-created "" element_table_cannot_be_created
 scenario element-table-is-a-directory "" element_table_is_a_directory
+scenario element-table-is-a-fifo "" element_table_is_a_fifo
 
 # The keyboard. Each row: scenario, input, diagnostic, and whether FIT.DAT
 # and the pictures were written before the fault.
@@ -475,6 +476,28 @@ element_table_is_a_directory() {
   launch "$dir" "$work/enter2"
   expect_diagnostic "$dir" 1 nothing IO-09
   expect_files "$dir" ELEMENT.DAT=dir FIT.DAT=work:old-fit PARNEW.DAT=absent
+  verdict
+}
+
+# ELEMENT.DAT that is a FIFO, fed the sample's first three lines (no line
+# numbered 0 behind them) by a writer that then ends: the writer's end is
+# the end of the table, and the run is exactly the run on those lines as a
+# file. The FIFO stays one.
+element_table_is_a_fifo() {
+  local dir writer
+  reference3
+  dir=$(new_case element-table-is-a-fifo)
+  mkfifo "$dir/ELEMENT.DAT"
+  timeout 60 cp "$ref3/ELEMENT.DAT" "$dir/ELEMENT.DAT" &
+  writer=$!
+  launch "$dir" "$work/enter2"
+  wait "$writer" || problem "the writer did not finish: status $?"
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+  [ -p "$dir/ELEMENT.DAT" ] || problem "ELEMENT.DAT is no longer a FIFO"
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
   verdict
 }
 
