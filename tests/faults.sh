@@ -177,7 +177,11 @@ for pic in PNG SVG; do
     "$p-dangling-link|FIT.$pic|me|dangling-link|-" \
     "$p-link-chain|FIT.$pic|me|link-chain|-" \
     "$p-link-to-read-only|FIT.$pic|user|link-to-read-only|Permission denied" \
-    "$p-is-a-directory|FIT.$pic|me|directory|Is a directory"
+    "$p-is-a-directory|FIT.$pic|me|directory|Is a directory" \
+    "$p-link-to-device|FIT.$pic|me|link-to-device|a character device, not a regular file" \
+    "$p-is-a-fifo|FIT.$pic|me|fifo|a FIFO, not a regular file" \
+    "$p-link-to-stdout|FIT.$pic|me|link-to-stdout|it is standard output" \
+    "$p-keeps-its-mode|FIT.$pic|me|mode-600|-"
 done
 unset pic p
 scenarios_of pictures_in_read_only_directory "" \
@@ -321,8 +325,8 @@ expected() {
 }
 
 # Each argument NAME=WHAT: WHAT is an expected file (see above) whose bytes
-# NAME must hold, "absent", "link:TARGET" (still a symbolic link to TARGET)
-# or "dir".
+# NAME must hold, "absent", "link:TARGET" (still a symbolic link to TARGET),
+# "dir", "fifo" or "chardev".
 expect_files() {
   local dir=$1 spec file what
   shift
@@ -333,6 +337,10 @@ expect_files() {
       absent) [ -e "$dir/$file" ] || [ -L "$dir/$file" ] &&
         problem "$file exists" ;;
       dir) [ -d "$dir/$file" ] || problem "$file is no longer a directory" ;;
+      fifo) { [ -p "$dir/$file" ] && [ ! -L "$dir/$file" ]; } ||
+        problem "$file is no longer a FIFO" ;;
+      chardev) { [ -c "$dir/$file" ] && [ ! -L "$dir/$file" ]; } ||
+        problem "$file is no longer a character device" ;;
       link:*) { [ -L "$dir/$file" ] &&
         [ "$(readlink "$dir/$file")" = "${what#link:}" ]; } ||
         problem "$file is no longer a link to ${what#link:}" ;;
@@ -1138,11 +1146,16 @@ signal_during_wait() {
 # FIT.PNG and FIT.SVG are treated like the other result files: one that may
 # not be written is left alone (one line on standard error, the run goes
 # on), and a symbolic link is followed, its target replaced (the temporary
-# file made beside the target) and the link kept. A picture that is a
-# directory stays one, with its contents. The other picture, the console
-# and the other files are those of a sound run.
+# file made beside the target) and the link kept. Only a regular file is
+# replaced: a picture that is a directory stays one, with its contents, and
+# one that is (or leads to) a device, a FIFO or the file that standard
+# output goes to stays as it is, without blocking. The device is a null
+# device made in the scratch directory (root only), so that the system's
+# own is safe whatever happens. A replaced picture keeps its mode (600 under
+# umask 022) and, where it may be set, its group. The other picture, the
+# console and the other files are those of a sound run.
 picture_case() {
-  local name pic who layout err dir ext other old files=()
+  local name pic who layout err dir ext other old files=() group=
   IFS='|' read -r name pic who layout err <<<"$1"
   [ "$who" = user ] && need_user
   ext=${pic#FIT.}
@@ -1169,6 +1182,17 @@ picture_case() {
       files=("$pic=link:pics/chart.$ext" "pics/chart.$ext=$old") ;;
     directory) mkdir "$dir/$pic"; cp "$work/old-$ext" "$dir/$pic/kept"
       files=("$pic=dir" "$pic/kept=$old") ;;
+    link-to-device) mknod "$dir/pics/null" c 1 3 2>/dev/null ||
+        skip "no device node can be made here (not root)"
+      ln -s pics/null "$dir/$pic"
+      files=("$pic=link:pics/null" "pics/null=chardev") ;;
+    fifo) mkfifo "$dir/$pic"; files=("$pic=fifo") ;;
+    link-to-stdout) ln -s /dev/stdout "$dir/$pic"
+      files=("$pic=link:/dev/stdout") ;;
+    mode-600) cp "$work/old-$ext" "$dir/$pic"; chmod 600 "$dir/$pic"
+      chgrp 65534 "$dir/$pic" 2>/dev/null && group=65534
+      umask 022
+      files=("$pic=ref:$pic") ;;
   esac
   if [ "$who" = user ]; then
     chmod 777 "$dir" "$dir/pics"
@@ -1185,6 +1209,12 @@ picture_case() {
   fi
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT "$other=ref:$other" "${files[@]}"
+  if [ "$layout" = mode-600 ]; then
+    [ "$(stat -c %a "$dir/$pic")" = 600 ] ||
+      problem "$pic has mode $(stat -c %a "$dir/$pic"), expected 600"
+    [ -z "$group" ] || [ "$(stat -c %g "$dir/$pic")" = "$group" ] ||
+      problem "$pic has group $(stat -c %g "$dir/$pic"), expected $group"
+  fi
   expect_no_temp "$dir"
   expect_no_temp "$dir/pics"
   verdict
