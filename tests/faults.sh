@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Faults from outside, end to end: full devices, missing write permission, a
 # working directory that cannot take a file, a closed, empty or binary
-# keyboard, a directory or garbage as ELEMENT.DAT, too little memory, file
-# size limits, odd console streams, signals in the middle of a write, and
-# pictures that are read-only, links or directories.
+# keyboard, a directory, a FIFO or garbage as ELEMENT.DAT, a Ctrl-Z with a
+# long tail, too little memory, file size limits, odd console streams,
+# signals in the middle of a write, and pictures that are read-only, links,
+# directories, devices, FIFOs or the console's own file.
 #
 # Every scenario runs the built elemfit in a scratch directory and checks the
 # console bytes up to the diagnostic's "*ERR* XX-NN " prefix (everything
