@@ -63,9 +63,9 @@ std::string elements(int32_t n) {
 // The table is cut short where the user may not expect it: one line on
 // standard error, which is not part of the run's console records.
 void note(long line, const std::string& what, int32_t loaded) {
-  std::fprintf(stderr, "elemfit: %s line %ld: %s (%s loaded)\n", element_file,
-               line, what.c_str(), elements(loaded).c_str());
-  std::fflush(stderr);
+  con_note(std::string("elemfit: ") + element_file + " line " +
+           std::to_string(line) + ": " + what + " (" + elements(loaded) +
+           " loaded)");
 }
 
 // What could not be read in a record, in plain words.
@@ -84,7 +84,7 @@ std::string unreadable_text(const unreadable& bad) {
 
 void loadel() {
   traced t("loadel");
-  open_unit(element_unit, element_file);
+  open_unit(element_unit, element_file, true);
   fs.nel = 0;
   int32_t icls = first_class;
   unreadable bad;  // the record that ended the table, if one did

@@ -105,8 +105,12 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
            "   280.000\x1a\n 3", -1, "", 2, ctrl_z(2, "2 elements")},
       {"Ctrl-Z, then text on its line", rows(1) + "\x1a 2", -1, "", 1,
        ctrl_z(2, "1 element")},
-      {"Ctrl-Z, then blanks only", rows(2) + "\x1a\r\n \t\n\x1a\x1a", -1,
+      {"Ctrl-Z, then blanks only", rows(2) + "\x1a\r\n  \n\x1a\x1a", -1,
        "", 2},
+      {"Ctrl-Z, then a tab", rows(2) + "\x1a\r\n \t\n", -1, "", 2,
+       ctrl_z(3, "2 elements")},
+      {"Ctrl-Z, then a NUL", rows(2) + "\x1a" + std::string(1, '\0'), -1,
+       "", 2, ctrl_z(3, "2 elements")},
       {"Ctrl-Z at the very end", rows(2) + "\x1a", -1, "", 2},
       {"Ctrl-Z after the terminator", rows(1) + row(0, 1, 2, 3) + "\x1a" +
            rows(1, 2), -1, "", 1},

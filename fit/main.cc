@@ -66,7 +66,7 @@ constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
 int show(const char* text) {
   const std::string failed = con_write_text(text);
   if (!failed.empty()) {
-    std::fprintf(stderr, "elemfit: standard output: %s\n", failed.c_str());
+    con_note("elemfit: standard output: " + failed);
     return exit_fatal;
   }
   return exit_done;

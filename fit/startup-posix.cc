@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "recio/console.h"
 #include "recio/sysconsole-posix.h"
 
 void startup() {
@@ -24,10 +26,9 @@ bool hold_console() {
     if (null != fd) {
       const int err = null < 0 ? errno : EBADF;
       if (null >= 0) ::close(null);
-      std::fprintf(stderr,
-                   "elemfit: descriptor %d is closed and cannot be filled: "
-                   "/dev/null: %s\n",
-                   fd, std::strerror(err));
+      con_note("elemfit: descriptor " + std::to_string(fd) +
+               " is closed and cannot be filled: /dev/null: " +
+               std::strerror(err));
       return false;
     }
     if (fd == 1) sys_con_output_closed();

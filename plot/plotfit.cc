@@ -27,9 +27,7 @@ bool save_chart() {
   const std::string err = png_save(chart_file, surf_pixels(), surf_width,
                                    surf_height, surf_palette, 16);
   if (!err.empty()) {
-    std::fprintf(stderr, "elemfit: %s not saved: %s\n", chart_file,
-                 err.c_str());
-    std::fflush(stderr);
+    con_note(std::string("elemfit: ") + chart_file + " not saved: " + err);
     return false;
   }
   return true;
@@ -39,8 +37,7 @@ bool save_chart() {
 // scripts never see it.
 void prompt(const std::string& text) {
   if (!con_interactive()) return;
-  std::fprintf(stderr, "elemfit: %s\n", text.c_str());
-  std::fflush(stderr);
+  con_note("elemfit: " + text);
 }
 
 // Where the chart went, for the prompt.

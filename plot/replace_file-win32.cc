@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "plot/temp_write.h"
@@ -17,7 +18,71 @@ std::string os_error(const char* what, const std::string& name, DWORD err) {
   return std::string(what) + " " + name + ": " + win_error_text(err);
 }
 
+// The identity of an open disk file: its volume and its number there. Asks
+// for no access right that a standard stream's handle may lack.
+bool identity(HANDLE h, FILE_ID_INFO& id) {
+  return GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// Whether two identities are one file. A volume number of 0 is unknown
+// (Wine gives it so for a handle inherited from a POSIX descriptor); the
+// file's number then decides alone.
+bool same_file(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+  if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0 &&
+      a.VolumeSerialNumber != b.VolumeSerialNumber) {
+    return false;
+  }
+  return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+
 }  // namespace
+
+std::string replace_refusal(const char* name) {
+  const std::wstring wname = win_name(name);
+  const DWORD attr = GetFileAttributesW(wname.c_str());
+  // Nothing there yet; or what is there cannot be looked at, and the
+  // replacement itself will tell why it fails.
+  if (attr == INVALID_FILE_ATTRIBUTES) return {};
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    return "cannot replace " + std::string(name) + ": Is a directory";
+  }
+  // A file with the read-only attribute keeps what it holds, as FIT.DAT
+  // does; the rename would replace it.
+  if (win_read_only(wname)) {
+    return os_error("cannot write", name, ERROR_ACCESS_DENIED);
+  }
+  // Opened for its attributes only, which no other program's sharing
+  // refuses and which never waits.
+  HANDLE h = CreateFileW(wname.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string refused;
+  FILE_ID_INFO file;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    refused = "cannot replace " + std::string(name) + ": not a regular file";
+  } else if (identity(h, file)) {
+    static const struct {
+      DWORD which;
+      const char* text;
+    } streams[] = {{STD_INPUT_HANDLE, "standard input"},
+                   {STD_OUTPUT_HANDLE, "standard output"},
+                   {STD_ERROR_HANDLE, "standard error"}};
+    for (const auto& s : streams) {
+      FILE_ID_INFO std_file;
+      const HANDLE sh = GetStdHandle(s.which);
+      if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
+          identity(sh, std_file) && same_file(std_file, file)) {
+        refused = "cannot replace " + std::string(name) + ": it is " + s.text;
+        break;
+      }
+    }
+  }
+  CloseHandle(h);
+  return refused;
+}
 
 std::string replace_file(const char* name,
                          const std::function<std::string(FILE*)>& write) {
@@ -30,11 +95,8 @@ std::string replace_file(const char* name,
       if (!kept) DeleteFileW(win_name(path).c_str());
     }
   };
-  // A file with the read-only attribute keeps what it holds, as FIT.DAT
-  // does; the rename below would replace it.
-  if (win_read_only(win_name(name))) {
-    return os_error("cannot write", name, ERROR_ACCESS_DENIED);
-  }
+  const std::string refused = replace_refusal(name);
+  if (!refused.empty()) return refused;
   temp_file tmp;
   // A name no other run uses at the same time: the process id and a
   // counter, tried until one is free.

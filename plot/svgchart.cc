@@ -11,6 +11,7 @@
 
 #include "plot/replace_file.h"
 #include "plot/surface.h"
+#include "recio/console.h"
 #include "recio/edit.h"
 #include "state/fitstats.h"
 
@@ -383,7 +384,6 @@ bool svg_save() {
     return std::string();
   });
   if (err.empty()) return true;
-  std::fprintf(stderr, "elemfit: %s not saved: %s\n", svg_file, err.c_str());
-  std::fflush(stderr);
+  con_note(std::string("elemfit: ") + svg_file + " not saved: " + err);
   return false;
 }

@@ -71,6 +71,14 @@ std::string con_write_text(std::string_view text) {
   return sys_error_text(err);
 }
 
+void con_note(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  sys_con_write_error(line.data(), line.size());
+}
+
 void con_write(const free_record& rec) {
   for (const std::string& r : rec.records()) con_write(r);
 }

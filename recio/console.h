@@ -39,6 +39,12 @@ void con_input_fill();
 // both terminals (and the keyboard is not fed by a test).
 bool con_interactive();
 
+// Writes one note, text and LF, on standard error (never a record of the
+// run), waiting while a non-blocking stream is full as standard output does.
+// A note that cannot be written is lost without a word: there is nowhere
+// left to say so.
+void con_note(std::string_view text);
+
 // Writes text as it stands, without CR LF (the help and the version, which
 // are no records), waiting where the stream is non-blocking. Returns an
 // empty string, or why the text could not be written.

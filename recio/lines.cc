@@ -130,19 +130,25 @@ line_reader::got line_reader::next(std::string& line, bool console) {
 bool line_reader::text_after_ctrl_z() {
   if (ctrl_z_line_ == 0) return false;
   auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' ||
-           c == ctrl_z;
+    return c == ' ' || c == '\r' || c == '\n' || c == ctrl_z;
   };
-  for (char c : after_z_)
-    if (!blank(c)) return true;
+  // The bytes behind the Ctrl-Z that are looked at, those read with it
+  // first.
+  std::size_t left = look_ahead;
+  const std::size_t had = std::min(after_z_.size(), left);
+  for (std::size_t i = 0; i < had; ++i)
+    if (!blank(after_z_[i])) return true;
+  left -= had;
   after_z_.clear();
   if (failed_errno_ != 0) return false;
   char tmp[chunk];
-  for (;;) {
-    ssize_t n = src_(tmp, sizeof tmp);
+  while (left > 0) {
+    const ssize_t n = src_(tmp, std::min(left, sizeof tmp));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     for (ssize_t i = 0; i < n; ++i)
       if (!blank(tmp[i])) return true;
+    left -= static_cast<std::size_t>(n);
   }
+  return false;
 }

@@ -26,11 +26,14 @@ class line_reader {
   // The line (counted from 1) on which a Ctrl-Z ended the stream, 0 when
   // none has.
   long ctrl_z_line() const { return ctrl_z_line_; }
-  // True when anything but blanks, tabs, CR, LF, NUL and further Ctrl-Z
-  // stands after the Ctrl-Z that ended the stream. Reads on from the source
-  // until it finds such a character or the source ends, so it is asked only
-  // of a source that can be read to its end without waiting (a file).
+  // True when anything but blanks, CR, LF and further Ctrl-Z marks (the
+  // padding of old files) stands within the first look_ahead bytes after the
+  // Ctrl-Z that ended the stream; a tab or a NUL is text. Reads on from the
+  // source only until it decides, at most look_ahead bytes past the Ctrl-Z
+  // in all, so it is asked only of a source that can be read without
+  // waiting (a file).
   bool text_after_ctrl_z();
+  static constexpr std::size_t look_ahead = 65536;
 
   // True when a whole line, or the end of the stream, has been read, so
   // that next() will not read from the source.

@@ -124,6 +124,53 @@ TEST(LineReader, MatchesTheReferenceOnTheSeeds) {
   }
 }
 
+// Whether text stands after a Ctrl-Z is decided at the first byte behind it
+// that is not a blank, CR, LF or another Ctrl-Z, and never more than
+// look_ahead bytes behind it are read, however long the tail: the source
+// counts the bytes it hands out.
+TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
+  const std::size_t bound = line_reader::look_ahead;
+  const std::string head = " 1\n\x1a";
+  struct {
+    const char* what;
+    std::string tail;       // the tail's first bytes
+    char fill;              // every later byte of the tail
+    std::size_t length;     // the tail's length in all
+    bool text;
+    std::size_t most_read;  // bytes of the tail read at most
+  } cases[] = {
+      {"nothing behind it", "", ' ', 0, false, 0},
+      {"blank lines and more Ctrl-Z", "  \r\n \n\x1a\x1a", ' ', 8, false, 8},
+      {"a line behind it", "\r\n 2     6.000", ' ', 15, true, 16384},
+      {"a tab", "\r\n\t\r\n", ' ', 5, true, 16384},
+      {"4 GiB of NUL", "", '\0', std::size_t(4) << 30, true, 16384},
+      {"1 GiB of blanks", "", ' ', std::size_t(1) << 30, false, bound},
+      {"text on the last byte looked at", std::string(bound - 1, ' ') + "x",
+       ' ', bound, true, bound},
+      {"text just past it", std::string(bound, ' ') + "x", ' ', bound + 1,
+       false, bound},
+  };
+  for (const auto& c : cases) {
+    const std::size_t total = head.size() + c.length;
+    std::size_t pos = 0;
+    line_reader r([&](char* buf, std::size_t size) -> ssize_t {
+      const std::size_t n = std::min(size, total - pos);
+      for (std::size_t i = 0; i < n; ++i, ++pos) {
+        const std::size_t t = pos - std::min(pos, head.size());
+        buf[i] = pos < head.size() ? head[pos]
+                 : t < c.tail.size() ? c.tail[t] : c.fill;
+      }
+      return static_cast<ssize_t>(n);
+    });
+    std::string line;
+    ASSERT_EQ(r.next(line, false), line_reader::got::line) << c.what;
+    ASSERT_EQ(r.next(line, false), line_reader::got::end) << c.what;
+    EXPECT_EQ(r.ctrl_z_line(), 2) << c.what;
+    EXPECT_EQ(r.text_after_ctrl_z(), c.text) << c.what;
+    EXPECT_LE(pos - head.size(), c.most_read) << c.what;
+  }
+}
+
 TEST(LineReader, PassesOverALongLineAsItArrives) {
   // The chart's wait: fill() and ready() in turn, one piece at a time. The
   // line is far longer than anything the reader may keep.

@@ -1,11 +1,32 @@
 #include "recio/signals-posix.h"
 
-signal_hold::signal_hold() {
+#include <initializer_list>
+
+namespace {
+
+sigset_t held() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO}) {
+    sigaddset(&set, sig);
+  }
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+  // The C library keeps the few real-time signals that it uses itself below
+  // SIGRTMIN.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+signal_hold::signal_hold() {
+  const sigset_t set = held();
   sigprocmask(SIG_BLOCK, &set, &old_);
 }
 

@@ -14,8 +14,19 @@ int fd_of(const sys_file& f) { return static_cast<int>(f.handle); }
 
 }  // namespace
 
-bool sys_open(const char* name, sys_file& f, sys_error& err) {
+bool sys_open(const char* name, sys_file& f, sys_error& err, bool input) {
   f = sys_file{};
+  struct stat st;
+  if (input && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      err = static_cast<sys_error>(errno);
+      return false;
+    }
+    f.readonly = true;
+    f.handle = fd;
+    return true;
+  }
   int fd = ::open(name, O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -28,7 +39,6 @@ bool sys_open(const char* name, sys_file& f, sys_error& err) {
     err = static_cast<sys_error>(errno);
     return false;
   }
-  struct stat st;
   f.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   f.handle = fd;
   return true;
@@ -42,8 +52,9 @@ ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
 }
 
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
-                  std::size_t size, sys_error& err) {
-  std::size_t done = 0;
+                  std::size_t size, std::size_t& written, sys_error& err) {
+  std::size_t& done = written;
+  done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(fd_of(f), data + done, size - done,
                                static_cast<off_t>(at + int64_t(done)));

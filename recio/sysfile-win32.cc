@@ -33,7 +33,8 @@ DWORD step_of(std::size_t size) {
 
 }  // namespace
 
-bool sys_open(const char* name, sys_file& f, sys_error& err) {
+// A FIFO has no name in a Windows directory, so input changes nothing.
+bool sys_open(const char* name, sys_file& f, sys_error& err, bool) {
   f = sys_file{};
   const std::wstring wname = win_name(name);
   HANDLE h;
@@ -81,15 +82,16 @@ ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
 }
 
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
-                  std::size_t size, sys_error& err) {
+                  std::size_t size, std::size_t& written, sys_error& err) {
   HANDLE h = handle_of(f);
+  std::size_t& done = written;
+  done = 0;
   // Only a disk file has a position; a device or a pipe takes the bytes as
   // they come.
   if (f.regular && !seek(h, at)) {
     err = GetLastError();
     return false;
   }
-  std::size_t done = 0;
   while (done < size) {
     DWORD n = 0;
     if (!WriteFile(h, data + done, step_of(size - done), &n, nullptr) ||

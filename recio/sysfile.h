@@ -25,17 +25,24 @@ struct sys_file {
 // truncating it, creating it empty when it is missing, and for reading only
 // when it may not be written. False, with err set, when it can be neither
 // opened nor created.
-bool sys_open(const char* name, sys_file& f, sys_error& err);
+//
+// input tells that the run only reads the file. A FIFO is then opened for
+// reading only, waiting for a writer as any reader of one does, so that the
+// writer's closing is the end of the file (opened for writing as well, the
+// FIFO would have a writer for as long as it is open, and never end).
+bool sys_open(const char* name, sys_file& f, sys_error& err,
+              bool input = false);
 
 // Reads like read(2): bytes read, 0 at the end, -1 on failure with err set
 // (and errno EINTR when the read is to be tried again).
 ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
                  sys_error& err);
 
-// Writes all size bytes at offset at. False, with err set, when a write
-// fails; part of the bytes may have reached the file then.
+// Writes all size bytes at offset at; written tells how many reached the
+// file. False, with err set, when a write fails; written may be anything
+// from 0 to size then.
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
-                  std::size_t size, sys_error& err);
+                  std::size_t size, std::size_t& written, sys_error& err);
 
 // Sets the length of a regular file. False, with err set, on failure.
 bool sys_cut(const sys_file& f, int64_t length, sys_error& err);

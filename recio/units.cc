@@ -38,8 +38,9 @@ connection& connected(int unit) {
 // Writes bytes at the unit's position and cuts the file behind them. When
 // the write fails (a full disk, the file size limit), whatever part of the
 // record reached the file is cut off again, so the file keeps the records
-// written before. The write and the cut are one step for the signals that
-// end a run: one arriving meanwhile takes effect after the cut.
+// written before; a file that has received no byte of this run at all keeps
+// its earlier contents whole. The write and the cut are one step for the
+// signals that end a run: one arriving meanwhile takes effect after the cut.
 void put(connection& c, const std::string& bytes) {
   if (c.file.refused != 0) system_failure(c.name, "write", c.file.refused);
   if (c.file.readonly) {
@@ -48,10 +49,13 @@ void put(connection& c, const std::string& bytes) {
   bool ok = true;
   sys_error err = 0;
   sys_hold_signals([&] {
-    if (!sys_write_at(c.file, c.pos, bytes.data(), bytes.size(), err)) {
+    std::size_t written = 0;
+    if (!sys_write_at(c.file, c.pos, bytes.data(), bytes.size(), written,
+                      err)) {
       ok = false;
       sys_error ignored = 0;
-      if (c.file.regular) (void)sys_cut(c.file, c.pos, ignored);
+      const bool touched = c.pos > 0 || written > 0;
+      if (c.file.regular && touched) (void)sys_cut(c.file, c.pos, ignored);
     } else {
       c.pos += static_cast<int64_t>(bytes.size());
       if (c.file.regular) ok = sys_cut(c.file, c.pos, err);
@@ -62,11 +66,11 @@ void put(connection& c, const std::string& bytes) {
 
 }  // namespace
 
-void open_unit(int unit, const char* name) {
+void open_unit(int unit, const char* name, bool input) {
   close_unit(unit);
   sys_file file;
   sys_error err = 0;
-  if (!sys_open(name, file, err)) system_failure(name, "open", err);
+  if (!sys_open(name, file, err, input)) system_failure(name, "open", err);
   // The map keeps the connection in place, so the reader may point at it.
   connection& c = units()[unit];
   c.name = name;

@@ -10,7 +10,9 @@
 #include <string_view>
 
 // Connects a file to unit. IO-09 when it can be neither opened nor created.
-void open_unit(int unit, const char* name);
+// input tells that the run only reads the file: a FIFO is then opened for
+// reading only, so that its writer's end is the end of the file.
+void open_unit(int unit, const char* name, bool input = false);
 // Closes the unit's file, if any.
 void close_unit(int unit);
 // Closes every open unit (at the end of a run).

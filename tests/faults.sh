@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Faults from outside, end to end: full devices, missing write permission, a
 # working directory that cannot take a file, a closed, empty or binary
-# keyboard, a directory or garbage as ELEMENT.DAT, too little memory, file
-# size limits, odd console streams, signals in the middle of a write, and
-# pictures that are read-only, links or directories.
+# keyboard, a directory, a FIFO or garbage as ELEMENT.DAT, a Ctrl-Z with a
+# long tail, too little memory, file size limits, odd console streams,
+# signals in the middle of a write, and pictures that are read-only, links,
+# directories, devices, FIFOs or the console's own file.
 #
 # Every scenario runs the built elemfit in a scratch directory and checks the
 # console bytes up to the diagnostic's "*ERR* XX-NN " prefix (everything
@@ -74,6 +75,7 @@ scenarios_of result_file_case "" \
   "fit-read-only|user|fit=readonly par=old|IO-30|through-press|PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=work:old-fit FIT.PNG=absent FIT.SVG=absent"
 scenario element-table-cannot-be-created "" element_table_cannot_be_created
 scenario element-table-is-a-directory "" element_table_is_a_directory
+scenario element-table-is-a-fifo "" element_table_is_a_fifo
 
 # The keyboard. Each row: scenario, input, diagnostic, and whether FIT.DAT
 # and the pictures were written before the fault.
@@ -99,6 +101,12 @@ scenarios_of garbage_case "" \
   "element-one-line-of-1MB-of-digits|digits-line" \
   "element-nul-bytes|nul-table"
 
+# A Ctrl-Z with a long tail behind it. Each row: scenario, tail, whether the
+# note is written. The look-ahead is counted in bytes read.
+scenarios_of ctrl_z_tail "" \
+  "ctrl-z-then-4GiB-of-nul|nul|note" \
+  "ctrl-z-then-blanks-past-the-look-ahead|blanks|none"
+
 scenario memory-limit slow memory_limit
 scenario memory-exhausted-midway slow memory_exhausted_midway
 scenario console-on-full-device "" console_on_full_device
@@ -107,7 +115,7 @@ scenario console-on-full-device "" console_on_full_device
 # the run completes), console before it, and what PARNEW.DAT, FIT.DAT and
 # the pictures must hold afterwards.
 scenarios_of file_size_limit "" \
-  "file-size-limit-0|0|IO-09|before-press|work:nothing|work:old-fit|old" \
+  "file-size-limit-0|0|IO-09|before-press|work:old-par|work:old-fit|old" \
   "file-size-limit-100|100|IO-09|before-press|work:nothing|work:old-fit|old" \
   "file-size-limit-200|200|IO-09|through-press|ref:PARNEW.DAT|work:fit-prefix|old" \
   "file-size-limit-500|500|none|-|ref:PARNEW.DAT|ref:FIT.DAT|old" \
@@ -117,6 +125,7 @@ scenario file-size-limit-console "" file_size_limit_console
 scenarios_of non_blocking_console "" \
   "non-blocking-full-stdout|stdout-full" \
   "non-blocking-empty-stdin|stdin-empty"
+scenario non-blocking-full-stderr "" non_blocking_full_stderr
 scenarios_of long_line_at_chart_wait slow \
   "long-line-at-chart-wait-no-window|no-window" \
   "long-line-at-chart-wait-window|window"
@@ -145,6 +154,14 @@ scenarios_of signal_during_write "" \
   "signal-in-report-record|INT|pwrite64|2|ref|fit-one-record|old-long|old-long" \
   "signal-in-png-save|HUP|fchmod|1|ref|ref|ref|old-long" \
   "signal-in-svg-save|TERM|fchmod|2|ref|ref|ref|ref"
+# Every other signal that ends a run from outside, each at a record's write
+# and cut and at a picture's save.
+for sig in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR RTMIN RTMAX; do
+  scenarios_of signal_during_write "" \
+    "signal-in-report-record-$sig|$sig|pwrite64|2|ref|fit-one-record|old-long|old-long" \
+    "signal-in-png-save-$sig|$sig|fchmod|1|ref|ref|ref|old-long"
+done
+unset sig
 scenarios_of signal_during_wait "" \
   "signal-during-wait-INT|INT" \
   "signal-during-wait-TERM|TERM" \
@@ -161,7 +178,11 @@ for pic in PNG SVG; do
     "$p-dangling-link|FIT.$pic|me|dangling-link|-" \
     "$p-link-chain|FIT.$pic|me|link-chain|-" \
     "$p-link-to-read-only|FIT.$pic|user|link-to-read-only|Permission denied" \
-    "$p-is-a-directory|FIT.$pic|me|directory|Is a directory"
+    "$p-is-a-directory|FIT.$pic|me|directory|Is a directory" \
+    "$p-link-to-device|FIT.$pic|me|link-to-device|a character device, not a regular file" \
+    "$p-is-a-fifo|FIT.$pic|me|fifo|a FIFO, not a regular file" \
+    "$p-link-to-stdout|FIT.$pic|me|link-to-stdout|it is standard output" \
+    "$p-keeps-its-mode|FIT.$pic|me|mode-600|-"
 done
 unset pic p
 scenarios_of pictures_in_read_only_directory "" \
@@ -305,8 +326,8 @@ expected() {
 }
 
 # Each argument NAME=WHAT: WHAT is an expected file (see above) whose bytes
-# NAME must hold, "absent", "link:TARGET" (still a symbolic link to TARGET)
-# or "dir".
+# NAME must hold, "absent", "link:TARGET" (still a symbolic link to TARGET),
+# "dir", "fifo" or "chardev".
 expect_files() {
   local dir=$1 spec file what
   shift
@@ -317,6 +338,10 @@ expect_files() {
       absent) [ -e "$dir/$file" ] || [ -L "$dir/$file" ] &&
         problem "$file exists" ;;
       dir) [ -d "$dir/$file" ] || problem "$file is no longer a directory" ;;
+      fifo) { [ -p "$dir/$file" ] && [ ! -L "$dir/$file" ]; } ||
+        problem "$file is no longer a FIFO" ;;
+      chardev) { [ -c "$dir/$file" ] && [ ! -L "$dir/$file" ]; } ||
+        problem "$file is no longer a character device" ;;
       link:*) { [ -L "$dir/$file" ] &&
         [ "$(readlink "$dir/$file")" = "${what#link:}" ]; } ||
         problem "$file is no longer a link to ${what#link:}" ;;
@@ -463,6 +488,28 @@ element_table_is_a_directory() {
   verdict
 }
 
+# ELEMENT.DAT that is a FIFO, fed the sample's first three lines (no line
+# numbered 0 behind them) by a writer that then ends: the writer's end is
+# the end of the table, and the run is exactly the run on those lines as a
+# file. The FIFO stays one.
+element_table_is_a_fifo() {
+  local dir writer
+  reference3
+  dir=$(new_case element-table-is-a-fifo)
+  mkfifo "$dir/ELEMENT.DAT"
+  timeout 60 cp "$ref3/ELEMENT.DAT" "$dir/ELEMENT.DAT" &
+  writer=$!
+  launch "$dir" "$work/enter2"
+  wait "$writer" || problem "the writer did not finish: status $?"
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+  [ -p "$dir/ELEMENT.DAT" ] || problem "ELEMENT.DAT is no longer a FIFO"
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
+  verdict
+}
+
 # ---------------------------------------------------------------------------
 # The keyboard: the diagnostic comes after exactly what a sound run prints
 # through PRESS ENTER; the files written before the fault are the sound
@@ -567,6 +614,48 @@ garbage_case() {
   fi
   expect_no_temp "$dir"
   echo "      (status $status: $(grep -a -m 1 -E '^\*ERR\*|^RMS|^[A-Z]' "$dir.out" | tr -d '\r'))"
+  verdict
+}
+
+# A table of three elements ended by a Ctrl-Z on line 4, behind which stand
+# 4 GiB of NUL bytes (a sparse file), or 1 MiB of blanks and then an element
+# line. Whether to note lines lost behind the Ctrl-Z is decided at the first
+# byte that is not a blank, CR or LF, and never more than 64 KiB behind the
+# Ctrl-Z are read: NULs are text (the note), the blanks fill the look-ahead
+# (no note). strace counts the bytes read from ELEMENT.DAT. The run is the
+# three-element run.
+ctrl_z_tail() {
+  local name tail note dir t read_bytes most
+  IFS='|' read -r name tail note <<<"$1"
+  need_driver strace
+  reference3
+  dir=$(new_case "$name")
+  t="$dir/ELEMENT.DAT"
+  { head -n 3 "$sample"; printf '\x1a\r\n'; } >"$t"
+  case "$tail" in
+    nul) truncate -s +4G "$t"; most=16384 ;;
+    blanks) { head -c 1048576 /dev/zero | tr '\0' ' '; sed -n 4p "$sample"; } >>"$t"
+      most=$(($(head -n 3 "$sample" | wc -c) + 1 + 65536)) ;;
+  esac
+  (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 60 \
+    strace -qq -o "$dir.strace" -e trace=read -P "$t" -- "$bin" \
+    <"$work/enter2" >"$dir.out" 2>"$dir.err")
+  status=$?
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  if [ "$note" = note ]; then
+    expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 4: a Ctrl-Z \(end-of-file mark\) ends the file there; the lines after it were not read \(3 elements loaded\)$'
+  elif [ -s "$dir.err" ]; then
+    problem "standard error: $(head -c 200 "$dir.err")"
+  fi
+  read_bytes=$(sed -nE 's/^read\(.*= ([0-9]+)$/\1/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+  [ "$read_bytes" -gt 0 ] || problem "strace saw no read of ELEMENT.DAT"
+  [ "$read_bytes" -le "$most" ] ||
+    problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
+  rm -f "$t"
+  echo "      ($read_bytes bytes read)"
   verdict
 }
 
@@ -756,7 +845,8 @@ launch_piped() {
 # A limit on the size of files (RLIMIT_FSIZE) that each file in turn meets:
 # PARNEW.DAT (at its start and within its record), FIT.DAT at its sixth
 # record, the pictures, none. A write that meets it fails like one on a full
-# disk (IO-09, status 1), the file keeps only whole records, and the
+# disk (IO-09, status 1), the file keeps only whole records (and its old
+# contents when not even the first byte could be written: limit 0), and the
 # pictures, when they are the ones, keep their old bytes with one line each
 # on standard error while the run goes on. Never SIGXFSZ, never a temporary
 # file left.
@@ -850,6 +940,25 @@ non_blocking_console() {
   [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
   expect_files "$dir" PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=ref:FIT.DAT \
     FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG
+  verdict
+}
+
+# Standard error inherited non-blocking and full: the note on a table cut
+# short waits until the stream is read, as a console record does, instead of
+# being lost. The table is the sample's with a tab in line 4's length.
+non_blocking_full_stderr() {
+  local dir t="$work/table"
+  need_driver strace
+  reference3
+  { head -n 3 "$sample"; sed -n 4p "$sample" | sed 's/ \([0-9]\)/\t\1/3'; tail -n +5 "$sample"; } >"$t"
+  dir=$(new_case non-blocking-full-stderr)
+  cp "$t" "$dir/ELEMENT.DAT"
+  drive "$dir" "$work/enter2" stderr-full
+  [ "$outcome" = "exit 0" ] || problem "elemfit ended: $outcome, expected exit 0"
+  cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+  expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 4: a tab in the length field; the table ends before it \(3 elements loaded\)$'
+  expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT \
+    FIT.PNG=ref3:FIT.PNG FIT.SVG=ref3:FIT.SVG
   verdict
 }
 
@@ -1038,11 +1147,16 @@ signal_during_wait() {
 # FIT.PNG and FIT.SVG are treated like the other result files: one that may
 # not be written is left alone (one line on standard error, the run goes
 # on), and a symbolic link is followed, its target replaced (the temporary
-# file made beside the target) and the link kept. A picture that is a
-# directory stays one, with its contents. The other picture, the console
-# and the other files are those of a sound run.
+# file made beside the target) and the link kept. Only a regular file is
+# replaced: a picture that is a directory stays one, with its contents, and
+# one that is (or leads to) a device, a FIFO or the file that standard
+# output goes to stays as it is, without blocking. The device is a null
+# device made in the scratch directory (root only), so that the system's
+# own is safe whatever happens. A replaced picture keeps its mode (600 under
+# umask 022) and, where it may be set, its group. The other picture, the
+# console and the other files are those of a sound run.
 picture_case() {
-  local name pic who layout err dir ext other old files=()
+  local name pic who layout err dir ext other old files=() group=
   IFS='|' read -r name pic who layout err <<<"$1"
   [ "$who" = user ] && need_user
   ext=${pic#FIT.}
@@ -1069,6 +1183,17 @@ picture_case() {
       files=("$pic=link:pics/chart.$ext" "pics/chart.$ext=$old") ;;
     directory) mkdir "$dir/$pic"; cp "$work/old-$ext" "$dir/$pic/kept"
       files=("$pic=dir" "$pic/kept=$old") ;;
+    link-to-device) mknod "$dir/pics/null" c 1 3 2>/dev/null ||
+        skip "no device node can be made here (not root)"
+      ln -s pics/null "$dir/$pic"
+      files=("$pic=link:pics/null" "pics/null=chardev") ;;
+    fifo) mkfifo "$dir/$pic"; files=("$pic=fifo") ;;
+    link-to-stdout) ln -s /dev/stdout "$dir/$pic"
+      files=("$pic=link:/dev/stdout") ;;
+    mode-600) cp "$work/old-$ext" "$dir/$pic"; chmod 600 "$dir/$pic"
+      chgrp 65534 "$dir/$pic" 2>/dev/null && group=65534
+      umask 022
+      files=("$pic=ref:$pic") ;;
   esac
   if [ "$who" = user ]; then
     chmod 777 "$dir" "$dir/pics"
@@ -1085,6 +1210,12 @@ picture_case() {
   fi
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT "$other=ref:$other" "${files[@]}"
+  if [ "$layout" = mode-600 ]; then
+    [ "$(stat -c %a "$dir/$pic")" = 600 ] ||
+      problem "$pic has mode $(stat -c %a "$dir/$pic"), expected 600"
+    [ -z "$group" ] || [ "$(stat -c %g "$dir/$pic")" = "$group" ] ||
+      problem "$pic has group $(stat -c %g "$dir/$pic"), expected $group"
+  fi
   expect_no_temp "$dir"
   expect_no_temp "$dir/pics"
   verdict

@@ -15,12 +15,13 @@
 #       (as subreaper) to learn how it ended.
 #   stdout-full  standard output is a non-blocking pipe, full when elemfit
 #       starts and read only once elemfit has met EAGAIN on it.
+#   stderr-full  the same for standard error.
 #   stdin-empty  standard input is a non-blocking pipe; each line of STDIN
 #       is written only once elemfit has met EAGAIN on it once more.
 #   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
 #       is gone; ARGS go to elemfit.
 # Usage: faults_drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT)
-import ctypes, os, re, signal, subprocess, sys, time
+import ctypes, os, re, resource, signal, subprocess, sys, time
 
 binary = os.environ["ELEMFIT"]
 d, stdin, out, err = (os.path.abspath(x) for x in sys.argv[1:5])
@@ -30,15 +31,21 @@ log = os.path.join(os.path.dirname(out), os.path.basename(d) + ".strace")
 o, e = open(out, "wb"), open(err, "wb")
 
 def default_signals():
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+    # Every signal that elemfit may be sent takes its default action, and
+    # one that dumps core (QUIT, XCPU) leaves no core file behind.
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE,
+              signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+              signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGIO,
+              signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX):
         signal.signal(s, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 def start(cmd, **kw):
     kw.setdefault("stdin", open(stdin, "rb"))
     kw.setdefault("stdout", o)
-    return subprocess.Popen(cmd, cwd=d, stderr=e, preexec_fn=default_signals,
-                            **kw)
+    kw.setdefault("stderr", e)
+    return subprocess.Popen(cmd, cwd=d, preexec_fn=default_signals, **kw)
 
 def traced(args):
     open(log, "w").close()
@@ -85,7 +92,7 @@ if mode == "signal":
         p.kill()
         p.wait()
     print(ended(pid))
-elif mode == "stdout-full":
+elif mode in ("stdout-full", "stderr-full"):
     r, w = os.pipe()
     os.set_blocking(w, False)
     filler = 0
@@ -95,16 +102,22 @@ elif mode == "stdout-full":
                 filler += os.write(w, b"\0" * size)
         except BlockingIOError:
             pass
-    p = start(traced(["-e", "trace=writev"]), stdout=w)
+    if mode == "stdout-full":
+        p = start(traced(["-e", "trace=writev"]), stdout=w)
+        met = wait_for(log, r"^\d+ +writev\(1,.*EAGAIN", 1, p)
+    else:
+        p = start(traced(["-e", "trace=write"]), stderr=w)
+        met = wait_for(log, r"^\d+ +write\(2,.*EAGAIN", 1, p)
     os.close(w)
-    met = wait_for(log, r"^\d+ +writev\(1,.*EAGAIN", 1, p)
+    # A second's pause, as a reader that comes late would make.
+    time.sleep(1)
     data = b""
     while True:
         chunk = os.read(r, 65536)
         if not chunk:
             break
         data += chunk
-    o.write(data[filler:])
+    (o if mode == "stdout-full" else e).write(data[filler:])
     print(ended(p.pid) if met else "never")
 elif mode == "stdin-empty":
     r, w = os.pipe()

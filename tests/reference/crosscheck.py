@@ -9,10 +9,21 @@ ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
 Windows build: the path of wine64). ELEMFIT_NATIVE, when set, names a second
 build (the native one) that must write the same FIT.SVG and the same
 standard error.
+
+Under a wrapper each run keeps Wine's trace of exceptions and processes
+(WINEDEBUG=-all,+seh,+process), which Wine writes on standard error; its
+lines are taken out before standard error is compared. A wrapped run that
+printed nothing at all is tried once more, but never silently: its exit
+status and the end of its trace are printed, and the whole trace is kept in
+a file (in ELEMFIT_TRACE_DIR, else the temporary directory). When that trace
+shows a fault raised in the process (an exception code of 0xC0000000 or
+above: an access violation, a stack overflow, ...), the table fails all the
+same.
 """
 import math
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -96,6 +107,37 @@ def table(rng):
     return text.encode('latin-1')
 
 
+# Wine's trace: what to ask for, and how its lines begin ("0024:trace:seh:").
+WINE_TRACE = '-all,+seh,+process'
+TRACE_LINE = re.compile(rb'^[0-9a-f]{4,8}:(trace|warn|err|fixme):')
+retried = []  # what each retried run left: status, trace file, faults
+
+
+def split_trace(err):
+    """Wine's trace lines and the program's own standard error."""
+    trace, own = [], []
+    for line in err.splitlines(keepends=True):
+        (trace if TRACE_LINE.match(line) else own).append(line)
+    return b''.join(trace), b''.join(own)
+
+
+def faults_in(trace):
+    """Exception codes in a trace that are faults, not the C++ exceptions by
+    which a run ends (0x20474343) or Wine's own notices."""
+    codes = re.findall(rb':seh:dispatch_exception code=([0-9a-f]+)', trace)
+    return sorted({c.decode() for c in codes if int(c, 16) >= 0xc0000000})
+
+
+def keep_trace(trace, status):
+    """Keeps a run's trace in a file that outlives the check; its path."""
+    fd, path = tempfile.mkstemp(prefix='elemfit-wine-trace-', suffix='.log',
+                                dir=os.environ.get('ELEMFIT_TRACE_DIR') or None)
+    with os.fdopen(fd, 'wb') as f:
+        f.write(b'exit status %d\n' % status)
+        f.write(trace)
+    return path
+
+
 def read(path):
     try:
         with open(path, 'rb') as f:
@@ -116,27 +158,43 @@ def compare(binary, data):
         env.pop('DISPLAY', None)
         env.pop('WAYLAND_DISPLAY', None)
         wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
+        wenv = dict(env)
+        if wrapper:
+            wenv['WINEDEBUG'] = WINE_TRACE
+        problems = []
         p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1, capture_output=True,
-                           env=env, timeout=60)
+                           env=wenv, timeout=60)
+        trace, err = split_trace(p.stderr) if wrapper else (b'', p.stderr)
         if wrapper and not p.stdout:
-            # Every run of elemfit prints at least one line, so a wrapped run
-            # that printed nothing never got to start it (a Wine start-up
-            # hiccup under load): it is tried once more, from a clean table.
-            print('note: %s printed nothing (status %d); trying again'
-                  % (wrapper[0], p.returncode), flush=True)
+            # Every run of elemfit prints at least one line. A wrapped run
+            # that printed nothing has been seen about once in several
+            # hundred under load, never twice in a row: it is tried once
+            # more, from a clean table, with its status and trace shown.
+            path = keep_trace(trace, p.returncode)
+            faults = faults_in(trace)
+            retried.append((p.returncode, path, faults))
+            print('note: %s printed nothing (exit status %d, 0x%08x); its '
+                  'trace is kept in %s; its last lines:'
+                  % (wrapper[0], p.returncode, p.returncode & 0xffffffff, path))
+            for line in trace.splitlines()[-20:]:
+                print('    ' + line.decode('latin-1'))
+            if faults:
+                problems.append('the run that printed nothing raised %s'
+                                % ', '.join(faults))
+            print('note: trying again', flush=True)
             for name in os.listdir(d1):
                 os.remove(os.path.join(d1, name))
             with open(os.path.join(d1, 'ELEMENT.DAT'), 'wb') as f:
                 f.write(data)
             p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,
-                               capture_output=True, env=env, timeout=60)
+                               capture_output=True, env=wenv, timeout=60)
+            trace, err = split_trace(p.stderr)
         q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
         out = p.stdout
         e = out.find(b'*ERR*')
         if e >= 0:
             out = out[:e + 11] + b'\r\n'
         want = read(os.path.join(d2, 'console.ref'))
-        problems = []
         if p.returncode != q.returncode:
             problems.append('status %d, expected %d' % (p.returncode, q.returncode))
         if out != want:
@@ -151,9 +209,9 @@ def compare(binary, data):
         if native:
             r = subprocess.run([native], input=b'\n\n', cwd=d3, capture_output=True,
                                env=env, timeout=60)
-            if p.stderr != r.stderr:
+            if err != r.stderr:
                 problems.append('standard error differs from the native build:\n%r\n%r'
-                                % (p.stderr[-300:], r.stderr[-300:]))
+                                % (err[-300:], r.stderr[-300:]))
             if read(os.path.join(d1, 'FIT.SVG')) != read(os.path.join(d3, 'FIT.SVG')):
                 problems.append('FIT.SVG differs from the native build')
         return problems
@@ -178,6 +236,11 @@ def main():
                 print('table %d:\n%s' % (i, data.decode('latin-1')))
                 for p in problems:
                     print('  ' + p)
+    if retried:
+        print('note: %d run(s) printed nothing and were tried again: %s'
+              % (len(retried), '; '.join('status %d, trace %s%s'
+                                         % (s, t, ', faults ' + ' '.join(f) if f else '')
+                                         for s, t, f in retried)))
     print('%d passed, %d failed' % (count - failed, failed))
     sys.exit(1 if failed else 0)
 

@@ -9,8 +9,9 @@
 # standard error (a note on a table cut short word for word, a picture that
 # could not be saved up to the system's message). The sample's run must also give the checked-in golden files. Then
 # the faults that only Windows has: a result file or the picture held open
-# by another program, the read-only attribute, a working directory with non-ASCII
-# characters, no standard input at all.
+# by another program, the read-only attribute, a picture that standard
+# output goes to, a working directory with non-ASCII characters, no standard
+# input at all.
 #
 # Usage: e2e.sh NATIVE_ELEMFIT ELEMFIT_EXE SOURCE_DIR HOLD_FILE_EXE
 # The environment names the Wine loader in WINE and a prefix that is set up
@@ -358,6 +359,21 @@ for pic in FIT.PNG FIT.SVG; do
   [ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG FIT.SVG PARNEW.DAT " ] ||
     problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
   verdict "read-only attribute on $pic"
+done
+
+# A picture that is the file standard output goes to is not replaced: the
+# console keeps every line, the picture is not saved, one line says so.
+for pic in FIT.PNG FIT.SVG; do
+  lay_out "$pic-is-standard-output" "$sample"
+  (cd "$w" && exec timeout -k 5 120 "$wine" "$exe" <"$enter2" >"$pic" 2>"$w.err")
+  status=$?
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$w/$pic" "$src/tests/golden/sample.console" ||
+    problem "$pic is not the console of the sample's run"
+  [ "$(wc -l <"$w.err")" -eq 1 ] &&
+    grep -q "^elemfit: $pic not saved: cannot replace $pic: it is standard output" "$w.err" ||
+    problem "standard error: $(head -c 200 "$w.err")"
+  verdict "$pic is standard output"
 done
 
 # A working directory whose path is not ASCII.
