@@ -14,11 +14,11 @@
 #
 # Usage: faults.sh ELEMFIT_BINARY SOURCE_DIR SCENARIO [ALLOCATOR]
 #        faults.sh --list
-# ELEMFIT_WRAPPER, when set, is the emulator that runs a binary built for
-# another architecture (qemu-user); it is put before elemfit in every run.
 # runs one scenario, or lists them all, one a line, each followed by its
 # labels ("slow" for the memory sweeps). ALLOCATOR is the failing allocator
 # built from failmalloc.c; the scenario that needs it is skipped without it.
+# ELEMFIT_WRAPPER, when set, is the emulator that runs a binary built for
+# another architecture (qemu-user); it is put before elemfit in every run.
 # Each scenario makes its own scratch directory and its own reference run,
 # so any number of them may run at once.
 #

@@ -20,8 +20,8 @@
 #   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
 #       is gone; ARGS go to elemfit.
 # Usage: faults_drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT,
-# run under $ELEMFIT_WRAPPER when that names an emulator; the strace modes
-# are never used with one)
+# run under $ELEMFIT_WRAPPER when that names an emulator, which strace then
+# traces in elemfit's place)
 import ctypes, os, re, signal, subprocess, sys, time
 
 binary = os.environ["ELEMFIT"]
