@@ -372,6 +372,43 @@ expect_err_lines() {
     problem "standard error has $n lines, expected ${#pats[@]}: $(head -c 300 "$dir.err")"
 }
 
+# A build for another architecture (ELEMFIT_WRAPPER) must do on bad input
+# exactly what the native build ELEMFIT_NATIVE does. native_twin copies case
+# directory $1 before its run; same_as_native then runs the native build in
+# the copy with keyboard file $2 ("closed": none) and compares the exit status, console,
+# standard error and every file, pictures pixel for pixel. Both do nothing
+# without ELEMFIT_NATIVE.
+native_twin() {
+  [ -n "${ELEMFIT_NATIVE:-}" ] || return 0
+  rm -rf "$1.native"
+  cp -a "$1" "$1.native"
+}
+same_as_native() {
+  [ -n "${ELEMFIT_NATIVE:-}" ] || return 0
+  local dir=$1 twin=$1.native input=$2 native_status f a b
+  if [ "$input" = closed ]; then
+    (cd "$twin" && exec timeout -k 5 60 "$ELEMFIT_NATIVE" <&- >"$twin.out" 2>"$twin.err")
+  else
+    (cd "$twin" && exec timeout -k 5 60 "$ELEMFIT_NATIVE" <"$input" >"$twin.out" 2>"$twin.err")
+  fi
+  native_status=$?
+  [ "$status" -eq "$native_status" ] ||
+    problem "exit status $status, the native build's $native_status"
+  cmp -s "$dir.out" "$twin.out" || problem "console differs from the native build's"
+  cmp -s "$dir.err" "$twin.err" || problem "standard error differs from the native build's"
+  for f in $( (cd "$dir" && find . -type f; cd "$twin" && find . -type f) | sort -u); do
+    a=$dir/$f b=$twin/$f
+    if [ ! -f "$a" ] || [ ! -f "$b" ]; then
+      problem "${f#./} is left by only one of this build and the native one"
+    elif [[ "$f" == *.PNG ]]; then
+      python3 "$here/pngpixels.py" "$a" "$b" ||
+        problem "${f#./} pixels differ from the native build's"
+    else
+      cmp -s "$a" "$b" || problem "${f#./} differs from the native build's"
+    fi
+  done
+}
+
 # A fresh directory for a run.
 new_case() {
   local dir="$work/$1"
@@ -496,7 +533,9 @@ keyboard_case() {
   dir=$(new_case "$name")
   cp "$sample" "$dir/ELEMENT.DAT"
   cp "$work/old-fit" "$dir/FIT.DAT"
+  native_twin "$dir"
   launch "$dir" "$input"
+  same_as_native "$dir" "$input"
   expect_diagnostic "$dir" 1 through-press "$code"
   if [ "$fit" = old ]; then
     expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
@@ -538,7 +577,9 @@ same_as_case() {
   [ "$want" = ref3 ] && reference3 && want_run=$ref3
   dir=$(new_case "$name")
   cp "$t" "$dir/ELEMENT.DAT"
+  native_twin "$dir"
   launch "$dir" "$work/enter2"
+  same_as_native "$dir" "$work/enter2"
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
   cmp -s "$dir.out" "$want_run.out" ||
     problem "console differs from the reference run"
@@ -563,7 +604,9 @@ garbage_case() {
   dir=$(new_case "$name")
   cp "$t" "$dir/ELEMENT.DAT"
   cp "$work/old-fit" "$dir/FIT.DAT"
+  native_twin "$dir"
   launch "$dir" "$work/enter2"
+  same_as_native "$dir" "$work/enter2"
   case "$status" in
     0) grep -aq '^RMS ERROR=' "$dir.out" || problem "status 0 without the RMS line" ;;
     1) grep -aq '^\*ERR\* [A-Z][A-Z]-[0-9][0-9] ' "$dir.out" ||
