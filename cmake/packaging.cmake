@@ -95,6 +95,13 @@ available; without them elemfit runs unchanged on a console.")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2), libstdc++6 (>= 12)")
   endif()
+  # A cross build (cmake/arm64.cmake, cmake/armhf.cmake) packages for its
+  # target. dpkg-shlibdeps reads the target's binary as such and finds the
+  # target's own packages (libpng16-16:arm64, never a -cross package of the
+  # toolchain); tools/cross checks that.
+  if(CMAKE_CROSSCOMPILING AND ELEMFIT_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ELEMFIT_DEB_ARCH})
+  endif()
   # The window library is loaded at run time, only when a window is wanted;
   # elemfit runs without it.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")

@@ -93,8 +93,7 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
 
 TEST(CommandLine, HelpThatCannotBeWrittenFails) {
   scratch_dir dir;
-  std::string cmd = std::string("'") + ELEMFIT_BIN +
-                    "' --help > /dev/full 2>/dev/null";
+  std::string cmd = elemfit_command() + " --help > /dev/full 2>/dev/null";
   int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 1);

@@ -18,6 +18,8 @@
 # runs one scenario, or lists them all, one a line, each followed by its
 # labels ("slow" for the memory sweeps). ALLOCATOR is the failing allocator
 # built from failmalloc.c; the scenario that needs it is skipped without it.
+# ELEMFIT_WRAPPER, when set, is the emulator that runs a binary built for
+# another architecture (qemu-user); it is put before elemfit in every run.
 # Each scenario makes its own scratch directory and its own reference run,
 # so any number of them may run at once.
 #
@@ -25,7 +27,11 @@
 # skipped: scenarios that need an unprivileged user when no such user can be
 # had, the memory scenarios for a binary built with AddressSanitizer (which
 # reserves more address space than any limit leaves), and those whose tools
-# (strace, python3, Xvfb) are missing.
+# (strace, python3, Xvfb) are missing. Under an emulator the scenarios that
+# limit or measure the process's memory, or preload the failing allocator,
+# are skipped: they would meet the emulator, not elemfit. strace does run
+# there: it traces the emulator, which makes elemfit's system calls as its
+# own.
 
 set -u
 export LC_ALL=C
@@ -236,6 +242,9 @@ mkdir "$work/bin"
 cp "$bin" "$work/bin/elemfit"
 chmod 755 "$work/bin" "$work/bin/elemfit"
 bin="$work/bin/elemfit"
+# The command that starts elemfit: the emulator, if any, and the binary.
+read -ra elemfit <<<"${ELEMFIT_WRAPPER:-}"
+elemfit+=("$bin")
 
 problems=()   # what went wrong
 
@@ -255,6 +264,11 @@ verdict() {
 skip() {
   echo "SKIP: $name: $1"
   exit 77
+}
+
+# Skips the scenario under an emulator, which $1 says why.
+skip_under_emulator() {
+  [ -z "${ELEMFIT_WRAPPER:-}" ] || skip "under the emulator $ELEMFIT_WRAPPER $1"
 }
 
 # Skips the scenario for a binary built with AddressSanitizer.
@@ -280,8 +294,8 @@ need_user() {
 # to $1.out, standard error to $1.err, the exit status to $status.
 status=0
 launch() {
-  local dir=$1 input=$2 cmd=("$bin")
-  [ "${3:-}" = user ] && cmd=("${as_user[@]}" "$bin")
+  local dir=$1 input=$2 cmd=("${elemfit[@]}")
+  [ "${3:-}" = user ] && cmd=("${as_user[@]}" "${elemfit[@]}")
   if [ "$input" = closed ]; then
     (cd "$dir" && exec timeout -k 5 60 "${cmd[@]}" <&- >"$dir.out" 2>"$dir.err")
   else
@@ -381,6 +395,43 @@ expect_err_lines() {
   done <"$dir.err"
   [ "$n" -eq ${#pats[@]} ] ||
     problem "standard error has $n lines, expected ${#pats[@]}: $(head -c 300 "$dir.err")"
+}
+
+# A build for another architecture (ELEMFIT_WRAPPER) must do on bad input
+# exactly what the native build ELEMFIT_NATIVE does. native_twin copies case
+# directory $1 before its run; same_as_native then runs the native build in
+# the copy with keyboard file $2 ("closed": none) and compares the exit status, console,
+# standard error and every file, pictures pixel for pixel. Both do nothing
+# without ELEMFIT_NATIVE.
+native_twin() {
+  [ -n "${ELEMFIT_NATIVE:-}" ] || return 0
+  rm -rf "$1.native"
+  cp -a "$1" "$1.native"
+}
+same_as_native() {
+  [ -n "${ELEMFIT_NATIVE:-}" ] || return 0
+  local dir=$1 twin=$1.native input=$2 native_status f a b
+  if [ "$input" = closed ]; then
+    (cd "$twin" && exec timeout -k 5 60 "$ELEMFIT_NATIVE" <&- >"$twin.out" 2>"$twin.err")
+  else
+    (cd "$twin" && exec timeout -k 5 60 "$ELEMFIT_NATIVE" <"$input" >"$twin.out" 2>"$twin.err")
+  fi
+  native_status=$?
+  [ "$status" -eq "$native_status" ] ||
+    problem "exit status $status, the native build's $native_status"
+  cmp -s "$dir.out" "$twin.out" || problem "console differs from the native build's"
+  cmp -s "$dir.err" "$twin.err" || problem "standard error differs from the native build's"
+  for f in $( (cd "$dir" && find . -type f; cd "$twin" && find . -type f) | sort -u); do
+    a=$dir/$f b=$twin/$f
+    if [ ! -f "$a" ] || [ ! -f "$b" ]; then
+      problem "${f#./} is left by only one of this build and the native one"
+    elif [[ "$f" == *.PNG ]]; then
+      python3 "$here/pngpixels.py" "$a" "$b" ||
+        problem "${f#./} pixels differ from the native build's"
+    else
+      cmp -s "$a" "$b" || problem "${f#./} differs from the native build's"
+    fi
+  done
 }
 
 # A fresh directory for a run.
@@ -529,7 +580,9 @@ keyboard_case() {
   dir=$(new_case "$name")
   cp "$sample" "$dir/ELEMENT.DAT"
   cp "$work/old-fit" "$dir/FIT.DAT"
+  native_twin "$dir"
   launch "$dir" "$input"
+  same_as_native "$dir" "$input"
   expect_diagnostic "$dir" 1 through-press "$code"
   if [ "$fit" = old ]; then
     expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
@@ -571,7 +624,9 @@ same_as_case() {
   [ "$want" = ref3 ] && reference3 && want_run=$ref3
   dir=$(new_case "$name")
   cp "$t" "$dir/ELEMENT.DAT"
+  native_twin "$dir"
   launch "$dir" "$work/enter2"
+  same_as_native "$dir" "$work/enter2"
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
   cmp -s "$dir.out" "$want_run.out" ||
     problem "console differs from the reference run"
@@ -596,7 +651,9 @@ garbage_case() {
   dir=$(new_case "$name")
   cp "$t" "$dir/ELEMENT.DAT"
   cp "$work/old-fit" "$dir/FIT.DAT"
+  native_twin "$dir"
   launch "$dir" "$work/enter2"
+  same_as_native "$dir" "$work/enter2"
   case "$status" in
     0) grep -aq '^RMS ERROR=' "$dir.out" || problem "status 0 without the RMS line" ;;
     1) grep -aq '^\*ERR\* [A-Z][A-Z]-[0-9][0-9] ' "$dir.out" ||
@@ -713,6 +770,7 @@ check_memory_pictures() {
 memory_limit() {
   local dir lo kb top_kb seen_ok=0 tried=0 bad=0 kinds="" kind
   skip_under_asan
+  skip_under_emulator "the address-space limit would be the emulator's"
   dir=$(new_case memory-limit)
   cp "$sample" "$dir/ELEMENT.DAT"
   # The lowest limit at which the loader reports instead of the kernel
@@ -782,6 +840,7 @@ memory_limit() {
 memory_exhausted_midway() {
   local dir n bad=0 kinds="" kind f
   skip_under_asan
+  skip_under_emulator "the failing allocator would be preloaded into the emulator"
   [ -n "$allocator" ] || skip "no failing allocator given"
   [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
   dir=$(new_case memory-exhausted-midway)
@@ -789,7 +848,7 @@ memory_exhausted_midway() {
   for ((n = 0; n <= 50000; n++)); do
     rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG*
     { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "$bin" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
+      exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
     status=$?
     memory_outcome "$status" "$dir"
     # A result file is created empty when it is opened, before its record.
@@ -819,7 +878,7 @@ console_on_full_device() {
   local dir
   dir=$(new_case console-on-full-device)
   cp "$sample" "$dir/ELEMENT.DAT"
-  (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" >/dev/full 2>"$dir.err")
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >/dev/full 2>"$dir.err")
   status=$?
   [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent FIT.DAT=absent \
@@ -837,7 +896,7 @@ console_on_full_device() {
 launch_piped() {
   local dir=$1 input=$2
   shift 2
-  { { (cd "$dir" && exec timeout -k 5 60 "$@" "$bin" <"$input" 2>&1 >&3 3>&-)
+  { { (cd "$dir" && exec timeout -k 5 60 "$@" "${elemfit[@]}" <"$input" 2>&1 >&3 3>&-)
       echo $? >"$dir.status"; } | cat >"$dir.err"; } 3>&1 | cat >"$dir.out"
   status=$(cat "$dir.status")
 }
@@ -892,7 +951,7 @@ file_size_limit_console() {
   local dir
   dir=$(new_case file-size-limit-console)
   cp "$sample" "$dir/ELEMENT.DAT"
-  (cd "$dir" && exec timeout -k 5 60 prlimit --fsize=400 -- "$bin" \
+  (cd "$dir" && exec timeout -k 5 60 prlimit --fsize=400 -- "${elemfit[@]}" \
     <"$work/enter2" >"$dir.out" 2>"$dir.err")
   status=$?
   [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
@@ -971,6 +1030,7 @@ long_line_at_chart_wait() {
   local name row dir pid peak i display=''
   IFS='|' read -r name row <<<"$1"
   skip_under_asan
+  skip_under_emulator "the address-space limit and the peak would be the emulator's"
   if [ "$row" = window ]; then
     if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
       skip "Xvfb or xwininfo is not installed"
@@ -1035,10 +1095,10 @@ closed_console() {
   cp "$work/old-fit" "$dir/FIT.DAT"
   : >"$dir.err"
   case "$how" in
-    out) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" 2>"$dir.err" >&-) ;;
-    out-err) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" >&- 2>&-) ;;
-    all) (cd "$dir" && exec timeout -k 5 60 "$bin" <&- >&- 2>&-) ;;
-    err) (cd "$dir" && exec timeout -k 5 60 "$bin" <"$work/enter2" >"$dir.out" 2>&-) ;;
+    out) (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" 2>"$dir.err" >&-) ;;
+    out-err) (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >&- 2>&-) ;;
+    all) (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <&- >&- 2>&-) ;;
+    err) (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>&-) ;;
   esac
   status=$?
   [ "$status" -eq "$want" ] || problem "exit status $status, expected $want"
@@ -1067,7 +1127,7 @@ no_dev_null() {
   [ "$how" = none ] && cp "$sample" "$dir/ELEMENT.DAT"
   st=(env ASAN_OPTIONS="$untraced_leaks"
     timeout -k 5 60 strace -qq -o "$dir.strace" -P /dev/null
-    -e trace=openat -e inject=openat:error=ENOENT -- "$bin")
+    -e trace=openat -e inject=openat:error=ENOENT -- "${elemfit[@]}")
   : >"$dir.out"
   : >"$dir.err"
   case "$how" in

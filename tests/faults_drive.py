@@ -20,10 +20,13 @@
 #       is written only once elemfit has met EAGAIN on it once more.
 #   stdout-closed-pipe [ARGS...]  standard output is a pipe whose reader
 #       is gone; ARGS go to elemfit.
-# Usage: faults_drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT)
+# Usage: faults_drive.py DIR STDIN OUT ERR MODE ...  (elemfit is $ELEMFIT,
+# run under $ELEMFIT_WRAPPER when that names an emulator, which strace then
+# traces in elemfit's place)
 import ctypes, os, re, resource, signal, subprocess, sys, time
 
 binary = os.environ["ELEMFIT"]
+elemfit = os.environ.get("ELEMFIT_WRAPPER", "").split() + [binary]
 d, stdin, out, err = (os.path.abspath(x) for x in sys.argv[1:5])
 mode, rest = sys.argv[5], sys.argv[6:]
 ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
@@ -49,7 +52,7 @@ def start(cmd, **kw):
 
 def traced(args):
     open(log, "w").close()
-    return ["strace", "-f", "-qq", "-o", log] + args + ["--", binary]
+    return ["strace", "-f", "-qq", "-o", log] + args + ["--"] + elemfit
 
 def wait_for(path, regex, count, proc):
     # The count-th line of path that matches; None when proc ends first.
@@ -79,7 +82,7 @@ def ended(pid):
 
 if mode == "signal":
     sig, regex, trace = getattr(signal, "SIG" + rest[0]), rest[1], rest[2:]
-    p = start(traced(trace) if trace else [binary])
+    p = start(traced(trace) if trace else elemfit)
     line = wait_for(log if trace else out, regex, 1, p)
     if not line:
         p.kill()
@@ -136,6 +139,6 @@ elif mode == "stdin-empty":
 elif mode == "stdout-closed-pipe":
     r, w = os.pipe()
     os.close(r)
-    p = start([binary] + rest, stdout=w)
+    p = start(elemfit + rest, stdout=w)
     os.close(w)
     print(ended(p.pid))

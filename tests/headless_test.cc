@@ -25,8 +25,8 @@ traced_run run_traced(const std::string& vars) {
   std::filesystem::create_directory("trace");
   const std::string cmd =
       "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + vars +
-      " LD_DEBUG=libs LD_DEBUG_OUTPUT=trace/ld '" + ELEMFIT_BIN +
-      "' <answers >out 2>err";
+      " LD_DEBUG=libs LD_DEBUG_OUTPUT=trace/ld " + elemfit_command() +
+      " <answers >out 2>err";
   const int rc = std::system(cmd.c_str());
   traced_run r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read("out"),
                scratch_dir::read("err"), ""};

@@ -10,6 +10,7 @@ checked-in console of the sample in every case. With Xvfb installed, a run
 with a window on a virtual display gets the window's prompt instead.
 
 Usage: prompt_test.py ELEMFIT_BINARY SOURCE_DIR
+ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
 """
 import os
 import pty
@@ -21,6 +22,7 @@ import tempfile
 
 failures = []
 LIMIT = 120  # seconds before a run that never asks is given up
+WRAPPER = os.environ.get("ELEMFIT_WRAPPER", "").split()
 
 
 def check(cond, what):
@@ -100,7 +102,7 @@ def run_on_terminal(binary, src, name, want_prompt, make_dirs=(), env=None):
     d = scratch(src, make_dirs)
     master, slave = pty.openpty()
     out = open(os.path.join(d, "out"), "wb")
-    proc = subprocess.Popen([binary], cwd=d, stdin=slave, stdout=out,
+    proc = subprocess.Popen(WRAPPER + [binary], cwd=d, stdin=slave, stdout=out,
                             stderr=slave, env=env or env_without_display(),
                             start_new_session=True)
     os.close(slave)
@@ -127,12 +129,12 @@ def run_half_terminal(binary, src, name, stdin_tty):
     out = open(os.path.join(d, "out"), "wb")
     err = open(os.path.join(d, "err"), "wb")
     if stdin_tty:
-        proc = subprocess.Popen([binary], cwd=d, stdin=slave, stdout=out,
+        proc = subprocess.Popen(WRAPPER + [binary], cwd=d, stdin=slave, stdout=out,
                                 stderr=err, env=env_without_display(),
                                 start_new_session=True)
         os.write(master, b"\n\n")
     else:
-        proc = subprocess.Popen([binary], cwd=d, stdin=subprocess.PIPE,
+        proc = subprocess.Popen(WRAPPER + [binary], cwd=d, stdin=subprocess.PIPE,
                                 stdout=out, stderr=slave,
                                 env=env_without_display(),
                                 start_new_session=True)

@@ -15,6 +15,14 @@ struct run_result {
   std::string err;  // standard error
 };
 
+// The shell command that starts the built elemfit: its path, quoted, after
+// the emulator that runs it when it was built for another architecture
+// (ELEMFIT_WRAPPER, e.g. "/usr/bin/qemu-aarch64"; empty for a native build).
+inline std::string elemfit_command() {
+  const std::string wrapper = ELEMFIT_WRAPPER;
+  return (wrapper.empty() ? "" : wrapper + " ") + "'" + ELEMFIT_BIN + "'";
+}
+
 // Runs elemfit in the current directory with the given keyboard input and
 // command-line arguments. Its input and output pass through files outside
 // the directory, so nothing but elemfit writes there.
@@ -26,8 +34,8 @@ inline run_result run_elemfit(const std::string& keyboard,
   if (fd >= 0) ::close(fd);
   const std::string in = base, out = base + ".out", err = base + ".err";
   scratch_dir::write(in, keyboard);
-  std::string cmd = std::string("'") + ELEMFIT_BIN + "' " + args + " < '" +
-                    in + "' > '" + out + "' 2> '" + err + "'";
+  std::string cmd = elemfit_command() + " " + args + " < '" + in + "' > '" +
+                    out + "' 2> '" + err + "'";
   int rc = std::system(cmd.c_str());
   run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(out),
                 scratch_dir::read(err)};

@@ -12,6 +12,7 @@ RMS error of the console's last line. Then rsvg-convert renders the sample's
 picture, which must give a PNG of the page's size.
 
 Usage: svg_test.py ELEMFIT_BINARY
+ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
 """
 import math
 import os
@@ -51,7 +52,8 @@ def run(binary, table):
         f.write(table)
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    p = subprocess.run([binary], cwd=d, input=b"\n\n", capture_output=True,
+    wrapper = os.environ.get("ELEMFIT_WRAPPER", "").split()
+    p = subprocess.run(wrapper + [binary], cwd=d, input=b"\n\n", capture_output=True,
                        env=env, timeout=120)
     return d, p
 

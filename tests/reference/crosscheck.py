@@ -6,9 +6,11 @@ FIT.DAT, PARNEW.DAT and the exit status.
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
 
 ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
-Windows build: the path of wine64). ELEMFIT_NATIVE, when set, names a second
-build (the native one) that must write the same FIT.SVG and the same
-standard error.
+Windows build: the path of wine64; for an ARM build: qemu-user).
+ELEMFIT_NATIVE, when set, names a second build (the native one) that runs
+on each table too and must give the same exit status, console bytes and
+standard error, and leave the same files: each file in either directory
+byte for byte, pictures (*.PNG) pixel for pixel.
 
 Under a wrapper each run keeps Wine's trace of exceptions and processes
 (WINEDEBUG=-all,+seh,+process), which Wine writes on standard error; its
@@ -31,6 +33,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REF = os.path.join(HERE, 'elemfit_ref.py')
+sys.path.insert(0, os.path.dirname(HERE))
+import pngpixels  # noqa: E402
 
 
 def model(d, l):
@@ -146,6 +150,38 @@ def read(path):
         return None
 
 
+def same_as_native(p, err, d, r, native_dir):
+    """What differs between a run p in directory d, whose standard error
+    without any wrapper's trace is err, and the native build's run r in
+    native_dir: status, console, standard error and every file."""
+    problems = []
+    if p.returncode != r.returncode:
+        problems.append('status %d, the native build %d' % (p.returncode, r.returncode))
+    if p.stdout != r.stdout:
+        problems.append('console differs from the native build:\n%r\n%r'
+                        % (p.stdout[-300:], r.stdout[-300:]))
+    if err != r.stderr:
+        problems.append('standard error differs from the native build:\n%r\n%r'
+                        % (err[-300:], r.stderr[-300:]))
+    for name in sorted(set(os.listdir(d)) | set(os.listdir(native_dir))):
+        a, b = os.path.join(d, name), os.path.join(native_dir, name)
+        if not (os.path.isfile(a) and os.path.isfile(b)):
+            problems.append('%s only in %s' % (name, 'this run' if os.path.exists(a)
+                                                 else 'the native run'))
+        elif name.upper().endswith('.PNG'):
+            try:
+                same = pngpixels.pixels(a) == pngpixels.pixels(b)
+            except Exception as e:  # a file that does not decode differs
+                same = read(a) == read(b)
+                if not same:
+                    problems.append('%s cannot be compared: %s' % (name, e))
+            if not same:
+                problems.append('%s pixels differ from the native build' % name)
+        elif read(a) != read(b):
+            problems.append('%s differs from the native build' % name)
+    return problems
+
+
 def compare(binary, data):
     d1 = tempfile.mkdtemp()
     d2 = tempfile.mkdtemp()
@@ -209,11 +245,7 @@ def compare(binary, data):
         if native:
             r = subprocess.run([native], input=b'\n\n', cwd=d3, capture_output=True,
                                env=env, timeout=60)
-            if err != r.stderr:
-                problems.append('standard error differs from the native build:\n%r\n%r'
-                                % (err[-300:], r.stderr[-300:]))
-            if read(os.path.join(d1, 'FIT.SVG')) != read(os.path.join(d3, 'FIT.SVG')):
-                problems.append('FIT.SVG differs from the native build')
+            problems += same_as_native(p, err, d1, r, d3)
         return problems
     finally:
         shutil.rmtree(d1)
