@@ -695,7 +695,7 @@ ctrl_z_tail() {
       most=$(($(head -n 3 "$sample" | wc -c) + 1 + 65536)) ;;
   esac
   (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 60 \
-    strace -qq -o "$dir.strace" -e trace=read -P "$t" -- "$bin" \
+    strace -f -qq -o "$dir.strace" -e trace=read -P "$t" -- "${elemfit[@]}" \
     <"$work/enter2" >"$dir.out" 2>"$dir.err")
   status=$?
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
@@ -705,7 +705,7 @@ ctrl_z_tail() {
   elif [ -s "$dir.err" ]; then
     problem "standard error: $(head -c 200 "$dir.err")"
   fi
-  read_bytes=$(sed -nE 's/^read\(.*= ([0-9]+)$/\1/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+  read_bytes=$(sed -nE 's/^([0-9]+ +)?read\(.*= ([0-9]+)$/\2/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
   [ "$read_bytes" -gt 0 ] || problem "strace saw no read of ELEMENT.DAT"
   [ "$read_bytes" -le "$most" ] ||
     problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
@@ -1163,6 +1163,10 @@ signal_during_write() {
   local name sig call when par fit png svg dir f
   local delay="delay_exit=60000000"
   IFS='|' read -r name sig call when par fit png svg <<<"$1"
+  # qemu-user keeps the lowest real-time signals of the host for itself and
+  # hands the program another signal for the one sent to it.
+  [ "$sig" != RTMIN ] ||
+    skip_under_emulator "the host's lowest real-time signal is the emulator's own"
   need_driver strace
   head -c 400 /dev/zero | tr '\0' o >"$work/old-long"
   head -c 34 "$ref/FIT.DAT" >"$work/fit-one-record"
