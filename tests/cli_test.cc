@@ -27,7 +27,8 @@ std::vector<std::pair<std::string, std::string>> listing() {
 }
 
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
-  const std::string help_start = "Usage: elemfit [--help | --version]\n";
+  const std::string help_start =
+      "Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]\n";
   const std::string version = std::string("elemfit ") + ELEMFIT_VERSION + "\n";
   struct {
     const char* args;
@@ -68,7 +69,7 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
   EXPECT_NE(r.out.find("printf '\\n\\n' | elemfit\n"), std::string::npos)
       << r.out;
   for (const char* file : {"ELEMENT.DAT", "PARNEW.DAT", "FIT.DAT", "FIT.PNG",
-                           "FIT.SVG"}) {
+                           "FIT.SVG", "FIT.JSON"}) {
     EXPECT_NE(r.out.find(file), std::string::npos) << file;
   }
   // Fits a terminal of 80 columns.
