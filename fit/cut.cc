@@ -1,5 +1,6 @@
 #include "fit/cut.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -58,8 +59,8 @@ double le_double(std::string_view b, std::size_t at) {
 
 enum class got { file, missing, failed };
 
-// Reads the whole of name, a regular file of at most limit bytes, through a
-// read-only open that creates nothing and waits for nothing.
+// Reads name, a regular file, through a read-only open that creates nothing
+// and waits for nothing: all of it, or limit + 1 bytes of a longer one.
 got read_small(const char* name, std::size_t limit, std::string& bytes,
                std::string& why) {
   sys_file f;
@@ -77,16 +78,16 @@ got read_small(const char* name, std::size_t limit, std::string& bytes,
   bytes.clear();
   char buf[4096];
   for (;;) {
-    const ssize_t n = sys_read(f, buf, sizeof buf, err);
+    const std::size_t want = std::min(sizeof buf, limit + 1 - bytes.size());
+    const ssize_t n = sys_read(f, buf, want, err);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       sys_close(f);
       why = sys_error_text(err);
       return got::failed;
     }
-    if (n == 0) break;
     bytes.append(buf, std::size_t(n));
-    if (bytes.size() > limit) break;
+    if (n == 0 || bytes.size() > limit) break;
   }
   sys_close(f);
   return got::file;
@@ -123,6 +124,10 @@ bool cut_value(const char* text, double& v) {
 }
 
 std::string cut_parameters(std::string_view bytes, cut_model& m) {
+  if (bytes.size() > parameter_bytes) {
+    return "PARNEW.DAT is longer than " + std::to_string(parameter_bytes) +
+           " bytes";
+  }
   if (bytes.size() != parameter_bytes) {
     return "PARNEW.DAT is " + std::to_string(bytes.size()) +
            " bytes long, not " + std::to_string(parameter_bytes);
@@ -163,7 +168,7 @@ double cut_slope(const cut_model& m, double length_mm, double diameter_mm) {
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   fit = cut_fit{};
   if (text.size() > report_limit) {
-    return " cannot be read (larger than " + std::to_string(report_limit) +
+    return " cannot be read (longer than " + std::to_string(report_limit) +
            " bytes)";
   }
   const json j = json::parse(text, nullptr, false);
@@ -222,8 +227,8 @@ void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
   const double spread =
       fit.s / std::fabs(cut_slope(m, row.length_mm, row.diameter_mm));
   const double half = fit.t * std::sqrt(se * se + spread * spread);
-  if (!std::isfinite(se) || !std::isfinite(half)) return;
-  row.se_mm = se;
+  if (std::isfinite(se)) row.se_mm = se;
+  if (!std::isfinite(half)) return;
   row.low_mm = row.length_mm - half;
   row.high_mm = row.length_mm + half;
 }

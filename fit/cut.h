@@ -56,8 +56,8 @@ double cut_slope(const cut_model& m, double length_mm, double diameter_mm);
 // " cannot be read: ...".
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
 
-// The standard error and the interval of a row whose length is set; left
-// empty when they are not finite.
+// The standard error and the interval of a row whose length is set; each
+// is left empty when it is not finite.
 void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
 
 // The output: the header and one line per row, LF-terminated, columns right

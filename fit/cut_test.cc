@@ -109,7 +109,7 @@ TEST(Cut, ParameterFileIsCheckedBeforeUse) {
       {"negative p2 and p3", parnew(0.1, -3, -1), ""},
       {"empty", "", "is 0 bytes long, not 168"},
       {"one byte short", parnew(0.1, 0, 0).substr(1), "is 167 bytes long"},
-      {"one byte more", parnew(0.1, 0, 0) + "x", "is 169 bytes long"},
+      {"one byte more", parnew(0.1, 0, 0) + "x", "is longer than 168 bytes"},
       {"another length first", parnew(0.1, 0, 0, 168), "not one record"},
       {"another length last", parnew(0.1, 0, 0, 160, 0), "not one record"},
       {"p1 not a number", parnew(nan, 0, 0), "p1 that is not a finite"},
