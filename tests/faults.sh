@@ -150,10 +150,10 @@ scenarios_of signal_during_wait "" \
   "signal-during-wait-TERM|TERM" \
   "signal-during-wait-HUP|HUP"
 
-# The pictures, each like the other result files. Each row: scenario, the
-# picture, who runs elemfit, how the picture is laid out, and the end of the
-# one line on standard error ("-": none).
-for pic in PNG SVG; do
+# The pictures and the fit report, each like the other result files. Each
+# row: scenario, the file, who runs elemfit, how the file is laid out, and
+# the end of the one line on standard error ("-": none).
+for pic in PNG SVG JSON; do
   p=${pic,,}
   scenarios_of picture_case "" \
     "$p-read-only|FIT.$pic|user|read-only|Permission denied" \
@@ -329,7 +329,7 @@ expect_files() {
 # No temporary picture is left in directory $1.
 expect_no_temp() {
   local f
-  for f in "$1"/*.PNG.* "$1"/*.png.* "$1"/*.SVG.* "$1"/*.svg.*; do
+  for f in "$1"/*.PNG.* "$1"/*.png.* "$1"/*.SVG.* "$1"/*.svg.* "$1"/*.JSON.*; do
     [ -e "$f" ] && problem "temporary file left: ${f##*/}"
   done
 }
@@ -376,6 +376,7 @@ printf 'old report\r\n' >"$work/old-fit"
 printf 'old parameters' >"$work/old-par"
 printf 'old picture' >"$work/old-png"
 printf 'old annotated picture' >"$work/old-svg"
+printf '{"old": "report"}' >"$work/old-json"
 : >"$work/nothing"
 
 ref=$(new_case reference)
@@ -781,7 +782,8 @@ file_size_limit() {
     cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
     if [ "$pics" = old ]; then
       expect_err_lines "$dir" '^elemfit: FIT\.PNG not saved: .*File too large$' \
-        '^elemfit: FIT\.SVG not saved: .*File too large$'
+        '^elemfit: FIT\.SVG not saved: .*File too large$' \
+        '^elemfit: FIT\.JSON not saved: .*File too large$'
     elif [ -s "$dir.err" ]; then
       problem "standard error: $(head -c 200 "$dir.err")"
     fi
@@ -1114,7 +1116,8 @@ pictures_in_read_only_directory() {
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
   cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
   expect_err_lines "$dir" '^elemfit: FIT\.PNG not saved: .*Permission denied$' \
-    '^elemfit: FIT\.SVG not saved: .*Permission denied$'
+    '^elemfit: FIT\.SVG not saved: .*Permission denied$' \
+    '^elemfit: FIT\.JSON not saved: .*Permission denied$'
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG="$png" FIT.SVG="$svg"
   ls -A "$dir" | cmp -s - "$work/before-run" ||
