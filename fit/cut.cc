@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -192,6 +195,7 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     double f, d;
     if (!row.is_object() || !number_at(row, "measured_mhz", f) ||
         !number_at(row, "diameter_mm", d)) {
+      fit = cut_fit{};
       return " cannot be read (a row without its frequency and diameter)";
     }
     fit.f_low = fit.f_low ? std::fmin(*fit.f_low, f) : f;
@@ -262,7 +266,9 @@ std::string cut_table(const std::vector<cut_row>& rows) {
   return o;
 }
 
-int cut_command(int count, char** values) {
+namespace {
+
+int cut_run(int count, char** values) {
   std::vector<double> v;
   for (int i = 0; i < count; ++i) {
     double x;
@@ -352,4 +358,24 @@ int cut_command(int count, char** values) {
     return exit_fatal;
   }
   return exit_done;
+}
+
+// Memory ran out where no exception could be thrown or caught any more (no
+// memory for the exception itself; the JSON library's values allocate while
+// they are destroyed).
+[[noreturn]] void out_of_memory() {
+  std::fputs("elemfit: memory exhausted\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(exit_fatal);
+}
+
+}  // namespace
+
+int cut_command(int count, char** values) {
+  std::set_terminate(out_of_memory);
+  try {
+    return cut_run(count, values);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
 }

@@ -86,7 +86,10 @@ std::string json_number(double x) {
 
 std::string fit_json(const fit_state& s, const fit_ending& end) {
   const fit_stats st = fit_statistics(s);
-  json doc;
+  // Objects are made whole before members go in: the library's operator[]
+  // on a null value marks it an object before it allocates one, and a
+  // failed allocation there would leave a value that cannot be destroyed.
+  json doc = json::object();
   doc["elements"] = st.n;
   doc["p1"] = number_or_null(s.par(1));
   doc["p1_standard_error"] = number_or_null(st.se);
@@ -109,7 +112,7 @@ std::string fit_json(const fit_state& s, const fit_ending& end) {
     const double length = s.elem(i, col_length);
     const double model = resonance<plain_ops>(
         length * mm_to_m, diameter * mm_to_m, s.par(1), s.par(2), s.par(3));
-    json row;
+    json row = json::object();
     row["element"] = i;
     row["diameter_mm"] = number_or_null(diameter);
     row["length_mm"] = number_or_null(length);
