@@ -1,4 +1,5 @@
 #include "fit/fit.h"
+#include "state/fitend.h"
 #include "state/state.h"
 #include "llsq/llsq.h"
 #include "recio/console.h"
@@ -62,6 +63,8 @@ void fit() {
                   .str());
     if (!damping_goes_on(iter, ssqcur, ssqprev, damp, dampmin)) break;
   }
+  fit_end.iterations = iter;
+  fit_end.iteration_limit = iter >= 1000;
   for (int32_t i = 1; i <= fs.npar; ++i) {
     con_write(free_record().item(i).item(fs.par(i)));
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fit/cut.h"
 #include "fit/fit.h"
 #include "fit/startup.h"
 #include "recio/console.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr char usage[] =
-    R"(Usage: elemfit [--help | --version]
+    R"(Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]
 
 Fits the resonant frequency model of straight rod elements (antenna
 elements, for instance) to measurements:
@@ -31,10 +32,12 @@ Files, all in the working directory:
   FIT.PNG      written: the chart of the frequency errors
   FIT.SVG      written: the same chart with axes, element numbers, p1 with
                its standard error, and the RMS error
+  FIT.JSON     written beside FIT.SVG: the fit's numbers for scripts (p1, its
+               standard error and interval, one row per element)
 
 elemfit prints one progress line per iteration and the fitted p1, writes
-PARNEW.DAT, prints PRESS ENTER and waits for a line; then writes FIT.DAT and
-FIT.PNG and FIT.SVG, shows the chart (in a window when DISPLAY,
+PARNEW.DAT, prints PRESS ENTER and waits for a line; then writes FIT.DAT,
+FIT.PNG, FIT.SVG and FIT.JSON, shows the chart (in a window when DISPLAY,
 WAYLAND_DISPLAY or SDL_VIDEODRIVER leads to a desktop session; the only
 environment read) and waits for a line again; then prints the RMS frequency
 error.
@@ -44,18 +47,24 @@ Answer each wait with an empty line. In a script:
 
 Standard error, never standard output, gets one line when ELEMENT.DAT ends
 at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
-the line; one when FIT.PNG or FIT.SVG cannot be saved; and, only when
+the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; and, only when
 standard input and standard error are both a terminal, a prompt before the
 chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ...") or a
 standard output that cannot be written (the reason on standard error); 2 the
 element table was refused (too many elements or diameters, elements out of
-order, a diameter outside 1 to 32 mm).
+order, a diameter outside 1 to 32 mm), or --cut was (one line on standard
+error says why).
 
 Options:
   --help     print this help and exit
   --version  print the version and exit
+  --cut MHZ MM [MHZ MM ...]
+             after a run: for each target frequency MHZ and rod diameter MM,
+             print the length in mm to cut the rod to (from PARNEW.DAT), its
+             standard error and a 95 % prediction interval for one new
+             element (from FIT.JSON); reads only these two files, writes none
 Any other argument is ignored. See elemfit(1).
 )";
 
@@ -79,10 +88,15 @@ int main(int argc, char** argv) {
   // the run as a failed write, never by a signal.
   startup();
   // --help and --version answer before anything is opened; the first of
-  // them on the command line wins. Any other argument is ignored.
+  // them and --cut on the command line wins. Any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) return show(usage);
     if (std::strcmp(argv[i], "--version") == 0) return show(version);
+    if (std::strcmp(argv[i], "--cut") == 0) {
+      // Every argument after it is a value of its own.
+      if (!hold_console()) return exit_fatal;
+      return cut_command(argc - i - 1, argv + i + 1);
+    }
   }
   // Keep the console's streams connected, so that no file is ever opened in
   // their place; where that cannot be done, no file is opened at all.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "state/state.h"
+#include "plot/fitjson.h"
 #include "plot/plot.h"
 #include "plot/pngfile.h"
 #include "plot/surface.h"
@@ -128,6 +129,7 @@ void plotfit() {
 
   const bool png = save_chart();
   const bool svg = svg_save();
+  json_save();
   wait_line(png, svg);
   surf_mode(surf_mode_text);
 }

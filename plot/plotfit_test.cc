@@ -292,12 +292,13 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
   const std::vector<uint8_t> png = read_png("FIT.PNG");
   ASSERT_EQ(png.size(), std::size_t(1024 * 768));
   EXPECT_TRUE(std::equal(png.begin(), png.end(), surf_pixels()));
-  // Only FIT.PNG and FIT.SVG are left: no temporary file.
+  // Only FIT.PNG, FIT.SVG and FIT.JSON are left: no temporary file.
   std::vector<std::string> files;
   for (auto& e : std::filesystem::directory_iterator(dir.path()))
     files.push_back(e.path().filename());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"FIT.PNG", "FIT.SVG"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"FIT.JSON", "FIT.PNG", "FIT.SVG"}));
 
   // A fatal answer to the wait leaves the complete picture saved.
   std::filesystem::remove("FIT.PNG");
@@ -323,7 +324,7 @@ TEST(Plotfit, UnsavablePictureOnlyWarns) {
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, 2);  // FIT.SVG; the temporary file is gone
+  EXPECT_EQ(files, 3);  // FIT.SVG, FIT.JSON; the temporary file is gone
   frame want = background({{6, 10}});
   want.plus(500, 383, 10);
   EXPECT_EQ(diff(surf_pixels(), want), "");
@@ -340,6 +341,20 @@ TEST(Plotfit, UnsavableAnnotatedChartOnlyWarns) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_TRUE(std::filesystem::is_directory("FIT.SVG/keep"));
   EXPECT_TRUE(std::filesystem::is_regular_file("FIT.PNG"));
+}
+
+// The same for the fit report: both pictures are saved all the same.
+TEST(Plotfit, UnsavableFitReportOnlyWarns) {
+  scratch_dir dir;
+  std::filesystem::create_directories("FIT.JSON/keep");
+  const chart_run r = draw({{6, 1000, 0.0, 0}});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("elemfit: FIT.JSON not saved: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory("FIT.JSON/keep"));
+  EXPECT_TRUE(std::filesystem::is_regular_file("FIT.PNG"));
+  EXPECT_TRUE(std::filesystem::is_regular_file("FIT.SVG"));
 }
 
 // The wait follows the Enter-wait rules; faults in the chart end the run

@@ -84,6 +84,10 @@ bool sys_con_write_record(std::string_view record, sys_error& err) {
 }
 
 bool sys_con_write_text(std::string_view text, sys_error& err) {
+  if (output_closed) {
+    err = EBADF;
+    return false;
+  }
   if (write_all(1, text.data(), text.size())) return true;
   err = static_cast<sys_error>(errno);
   return false;

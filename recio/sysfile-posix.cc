@@ -87,3 +87,20 @@ void sys_hold_signals(const std::function<void()>& change) {
   signal_hold hold;
   change();
 }
+
+bool sys_open_read(const char* name, sys_file& f, sys_error& err) {
+  f = sys_file{};
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    err = static_cast<sys_error>(errno);
+    return false;
+  }
+  struct stat st;
+  f.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  f.readonly = true;
+  f.handle = fd;
+  return true;
+}
+
+bool sys_no_such_file(sys_error err) { return err == ENOENT; }

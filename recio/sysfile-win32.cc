@@ -125,3 +125,20 @@ const char* sys_error_text(sys_error err) {
 // the process from a handler thread of the system's, which this does not
 // hold back.
 void sys_hold_signals(const std::function<void()>& change) { change(); }
+
+bool sys_open_read(const char* name, sys_file& f, sys_error& err) {
+  f = sys_file{};
+  HANDLE h = open_file(win_name(name), GENERIC_READ, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = GetLastError();
+    return false;
+  }
+  f.regular = GetFileType(h) == FILE_TYPE_DISK;
+  f.readonly = true;
+  f.handle = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+bool sys_no_such_file(sys_error err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}

@@ -55,3 +55,12 @@ const char* sys_error_text(sys_error err);
 // Runs change, a write and the cut behind it, so that a signal that would
 // end the run from outside meanwhile takes effect only after it.
 void sys_hold_signals(const std::function<void()>& change);
+
+// Opens an existing name in the working directory for reading only: never
+// creates, truncates or writes it, and never waits (a FIFO with no writer,
+// a device). f.regular tells whether it is a disk file; the caller decides
+// what to do with any other. False, with err set, when it cannot be opened.
+bool sys_open_read(const char* name, sys_file& f, sys_error& err);
+
+// True when err says that the file does not exist.
+bool sys_no_such_file(sys_error err);

@@ -71,6 +71,8 @@ TEST(Run, SampleTableGivesTheCheckedInResults) {
             source_file("tests/golden/sample.FIT.DAT"));
   EXPECT_EQ(scratch_dir::read("PARNEW.DAT"),
             source_file("tests/golden/sample.PARNEW.DAT"));
+  EXPECT_EQ(scratch_dir::read("FIT.JSON"),
+            source_file("tests/golden/sample.FIT.JSON"));
 }
 
 // The first n lines of a table, each with its LF.

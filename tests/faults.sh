@@ -115,6 +115,7 @@ scenarios_of ctrl_z_tail "" \
 
 scenario memory-limit slow memory_limit
 scenario memory-exhausted-midway slow memory_exhausted_midway
+scenario cut-memory-exhausted-midway slow cut_memory_exhausted_midway
 scenario console-on-full-device "" console_on_full_device
 
 # File size limits. Each row: scenario, limit in bytes, diagnostic ("none":
@@ -173,10 +174,10 @@ scenarios_of signal_during_wait "" \
   "signal-during-wait-TERM|TERM" \
   "signal-during-wait-HUP|HUP"
 
-# The pictures, each like the other result files. Each row: scenario, the
-# picture, who runs elemfit, how the picture is laid out, and the end of the
-# one line on standard error ("-": none).
-for pic in PNG SVG; do
+# The pictures and the fit report, each like the other result files. Each
+# row: scenario, the file, who runs elemfit, how the file is laid out, and
+# the end of the one line on standard error ("-": none).
+for pic in PNG SVG JSON; do
   p=${pic,,}
   scenarios_of picture_case "" \
     "$p-read-only|FIT.$pic|user|read-only|Permission denied" \
@@ -368,7 +369,7 @@ expect_files() {
 # No temporary picture is left in directory $1.
 expect_no_temp() {
   local f
-  for f in "$1"/*.PNG.* "$1"/*.png.* "$1"/*.SVG.* "$1"/*.svg.*; do
+  for f in "$1"/*.PNG.* "$1"/*.png.* "$1"/*.SVG.* "$1"/*.svg.* "$1"/*.JSON.*; do
     [ -e "$f" ] && problem "temporary file left: ${f##*/}"
   done
 }
@@ -452,6 +453,7 @@ printf 'old report\r\n' >"$work/old-fit"
 printf 'old parameters' >"$work/old-par"
 printf 'old picture' >"$work/old-png"
 printf 'old annotated picture' >"$work/old-svg"
+printf '{"old": "report"}' >"$work/old-json"
 : >"$work/nothing"
 
 ref=$(new_case reference)
@@ -746,15 +748,57 @@ memory_outcome() {
   return 0
 }
 
+# elemfit --cut on the sample's results with every allocation failing from
+# the N-th on, N = 0, 1, 2, ... until it completes: each run either prints
+# the lengths and notes of a sound one (status 0) or nothing on standard
+# output and "memory exhausted" last on standard error (status 1). Never a
+# signal, and no file changes.
+cut_memory_exhausted_midway() {
+  local dir n bad=0 kinds="" kind want
+  skip_under_asan
+  [ -n "$allocator" ] || skip "no failing allocator given"
+  [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
+  dir=$(new_case cut-memory-exhausted-midway)
+  cp "$ref/ELEMENT.DAT" "$ref/PARNEW.DAT" "$ref/FIT.JSON" "$dir/"
+  want=$work/cut-want
+  (cd "$dir" && exec "$bin" --cut 145 6 28 6 >"$want.out" 2>"$want.err")
+  ls -l "$dir" >"$want.files"
+  for ((n = 0; n <= 50000; n++)); do
+    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
+      exec timeout -k 5 60 "$bin" --cut 145 6 28 6 >"$dir.out" 2>"$dir.err"); } 2>/dev/null
+    status=$?
+    kind=bad
+    case "$status" in
+      0) cmp -s "$dir.out" "$want.out" && cmp -s "$dir.err" "$want.err" && kind=complete ;;
+      1) [ ! -s "$dir.out" ] && [ "$(tail -n 1 "$dir.err")" = "elemfit: memory exhausted" ] &&
+           kind=memory ;;
+    esac
+    ls -l "$dir" | cmp -s - "$want.files" || kind=bad
+    for f in ELEMENT.DAT PARNEW.DAT FIT.JSON; do
+      cmp -s "$dir/$f" "$ref/$f" || kind=bad
+    done
+    if [ "$kind" = bad ]; then
+      bad=$((bad + 1))
+      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, output: $(head -c 100 "$dir.out") $(head -c 200 "$dir.err" | tr '\n' ' ')"
+    fi
+    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
+    [ "$kind" = complete ] && break
+  done
+  [ "$bad" -le 5 ] || problem "... $bad runs in all"
+  [ "$kind" = complete ] || problem "no run completed"
+  echo "      ($((n + 1)) runs; outcomes:$kinds)"
+  verdict
+}
+
 # A picture left by a run short of memory in $1 is the sound run's, and no
 # temporary picture is left (it is removed, so the next run starts clean).
 # Sets kind to bad when either is not so.
 check_memory_pictures() {
   local f
-  for f in FIT.PNG FIT.SVG; do
+  for f in FIT.PNG FIT.SVG FIT.JSON; do
     [ ! -e "$1/$f" ] || cmp -s "$1/$f" "$ref/$f" || kind=bad
   done
-  for f in "$1"/FIT.PNG.* "$1"/FIT.SVG.*; do
+  for f in "$1"/FIT.PNG.* "$1"/FIT.SVG.* "$1"/FIT.JSON.*; do
     [ -e "$f" ] && { kind=bad; rm -f "$f"; }
   done
   return 0
@@ -777,7 +821,7 @@ memory_limit() {
   # killing the process image.
   lo=0
   for ((kb = 1024; kb <= 65536; kb += 128)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG*
+    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
     limited "$dir" "$kb"
     if [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$dir.err"; then
       lo=$kb
@@ -799,7 +843,7 @@ memory_limit() {
   lo=$((kb - 64))
   top_kb=$((lo + 16384))
   for ((kb = lo; kb <= top_kb; kb += 4)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG*
+    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
     limited "$dir" "$kb"
     tried=$((tried + 1))
     memory_outcome "$status" "$dir"
@@ -846,7 +890,7 @@ memory_exhausted_midway() {
   dir=$(new_case memory-exhausted-midway)
   cp "$sample" "$dir/ELEMENT.DAT"
   for ((n = 0; n <= 50000; n++)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG*
+    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
     { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
       exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
     status=$?
@@ -930,7 +974,8 @@ file_size_limit() {
     cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
     if [ "$pics" = old ]; then
       expect_err_lines "$dir" '^elemfit: FIT\.PNG not saved: .*File too large$' \
-        '^elemfit: FIT\.SVG not saved: .*File too large$'
+        '^elemfit: FIT\.SVG not saved: .*File too large$' \
+        '^elemfit: FIT\.JSON not saved: .*File too large$'
     elif [ -s "$dir.err" ]; then
       problem "standard error: $(head -c 200 "$dir.err")"
     fi
@@ -1309,7 +1354,8 @@ pictures_in_read_only_directory() {
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
   cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run"
   expect_err_lines "$dir" '^elemfit: FIT\.PNG not saved: .*Permission denied$' \
-    '^elemfit: FIT\.SVG not saved: .*Permission denied$'
+    '^elemfit: FIT\.SVG not saved: .*Permission denied$' \
+    '^elemfit: FIT\.JSON not saved: .*Permission denied$'
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG="$png" FIT.SVG="$svg"
   ls -A "$dir" | cmp -s - "$work/before-run" ||

@@ -24,18 +24,20 @@ inline std::string elemfit_command() {
 }
 
 // Runs elemfit in the current directory with the given keyboard input and
-// command-line arguments. Its input and output pass through files outside
-// the directory, so nothing but elemfit writes there.
+// command-line arguments, after the command prefix (such as "timeout 20")
+// when one is given. Its input and output pass through files outside the
+// directory, so nothing but elemfit writes there.
 inline run_result run_elemfit(const std::string& keyboard,
-                              const std::string& args = "") {
+                              const std::string& args = "",
+                              const std::string& prefix = "") {
   std::string base =
       (std::filesystem::temp_directory_path() / "elemfit-run-XXXXXX").string();
   int fd = ::mkstemp(base.data());
   if (fd >= 0) ::close(fd);
   const std::string in = base, out = base + ".out", err = base + ".err";
   scratch_dir::write(in, keyboard);
-  std::string cmd = elemfit_command() + " " + args + " < '" + in + "' > '" +
-                    out + "' 2> '" + err + "'";
+  std::string cmd = prefix + " " + elemfit_command() + " " + args + " < '" +
+                    in + "' > '" + out + "' 2> '" + err + "'";
   int rc = std::system(cmd.c_str());
   run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(out),
                 scratch_dir::read(err)};

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs elemfit and the plain second implementation beside it on generated
 element tables and compares console bytes (up to a diagnostic's code),
-FIT.DAT, PARNEW.DAT and the exit status.
+FIT.DAT, PARNEW.DAT and the exit status; FIT.JSON with the statistics that
+report_ref.py computes on its own; and `elemfit --cut` on pairs taken from
+each table with report_ref.py's lengths and intervals.
 
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
 
@@ -10,7 +12,8 @@ Windows build: the path of wine64; for an ARM build: qemu-user).
 ELEMFIT_NATIVE, when set, names a second build (the native one) that runs
 on each table too and must give the same exit status, console bytes and
 standard error, and leave the same files: each file in either directory
-byte for byte, pictures (*.PNG) pixel for pixel.
+byte for byte (FIT.SVG and FIT.JSON among them), pictures (*.PNG) pixel
+for pixel, and print the same lengths to cut.
 
 Under a wrapper each run keeps Wine's trace of exceptions and processes
 (WINEDEBUG=-all,+seh,+process), which Wine writes on standard error; its
@@ -22,6 +25,7 @@ shows a fault raised in the process (an exception code of 0xC0000000 or
 above: an access violation, a stack overflow, ...), the table fails all the
 same.
 """
+import json
 import math
 import os
 import random
@@ -29,12 +33,21 @@ import re
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REF = os.path.join(HERE, 'elemfit_ref.py')
 sys.path.insert(0, os.path.dirname(HERE))
 import pngpixels  # noqa: E402
+sys.path.insert(0, HERE)
+import report_ref  # noqa: E402
+
+REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
+               'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'parameters',
+               'rows', 'outliers']
+ROW_KEYS = ['element', 'diameter_mm', 'length_mm', 'measured_mhz', 'model_mhz',
+            'residual_mhz', 'studentized', 'outlier']
 
 
 def model(d, l):
@@ -182,6 +195,175 @@ def same_as_native(p, err, d, r, native_dir):
     return problems
 
 
+def significant(text):
+    """The significant digits of a decimal number's text."""
+    mant = text.lower().split('e')[0].replace('-', '').replace('.', '')
+    return mant.strip('0')
+
+
+def near(a, b, rel, absolute=0.0):
+    return a is not None and b is not None and abs(a - b) <= rel * abs(b) + absolute
+
+
+def check_report(d1, d2, problems):
+    """FIT.JSON against FIT.JSON.ref (report_ref.py's values) and PARNEW.DAT."""
+    want_text = read(os.path.join(d2, 'FIT.JSON.ref'))
+    text = read(os.path.join(d1, 'FIT.JSON'))
+    if want_text is None:
+        if text is not None:
+            problems.append('FIT.JSON written by a run that never reached the chart')
+        return None
+    if text is None:
+        problems.append('no FIT.JSON after a run that reached the chart')
+        return None
+    want = json.loads(want_text)
+    tokens = []
+
+    def number(t):
+        tokens.append(t)
+        return float(t)
+
+    def constant(t):
+        raise ValueError('FIT.JSON holds ' + t)
+
+    try:
+        doc = json.loads(text.decode('ascii'), parse_float=number, parse_constant=constant)
+    except ValueError as e:
+        problems.append('FIT.JSON cannot be parsed: %s' % e)
+        return None
+    for t in tokens:
+        if significant(t) != significant(repr(float(t))):
+            problems.append('FIT.JSON: %s is not the shortest decimal of its value (%r)'
+                            % (t, float(t)))
+    if list(doc) != REPORT_KEYS:
+        problems.append('FIT.JSON keys: %s' % list(doc))
+        return None
+    par = read(os.path.join(d1, 'PARNEW.DAT'))
+    n = want['n']
+    bad = []
+    if doc['elements'] != n or doc['degrees_of_freedom'] != max(n - 1, 0):
+        bad.append('elements %r, degrees of freedom %r' % (doc['elements'], doc['degrees_of_freedom']))
+    if par is None or len(par) != 168 or doc['p1'] != struct.unpack('<d', par[4:12])[0]:
+        bad.append('p1 %r is not PARNEW.DAT\'s' % doc['p1'])
+    if doc['parameters'] != want['parameters']:
+        bad.append('parameters differ')
+    if doc['iterations'] != want['iterations'] or doc['stopped_by'] != want['stopped_by']:
+        bad.append('iterations %r, stopped by %r' % (doc['iterations'], doc['stopped_by']))
+    for key, w in (('residual_sd_mhz', want['s']), ('p1_standard_error', want['se'])):
+        if (doc[key] is None) != (w is None) or (w is not None and not near(doc[key], w, 1e-12)):
+            bad.append('%s %r, expected %r' % (key, doc[key], w))
+    if (doc['rms_mhz'] is None) != (want['rms'] is None) or (
+            want['rms'] is not None and not near(doc['rms_mhz'], want['rms'], 1e-15)):
+        bad.append('rms %r, expected %r' % (doc['rms_mhz'], want['rms']))
+    ci = doc['p1_ci95']
+    if (ci is None) != (want['ci'] is None) or (ci is not None and not all(
+            near(ci[k], want['ci'][k], 0, 1e-12 * abs(want['ci'][k]) + 1e-9 * want['se'])
+            for k in (0, 1))):
+        bad.append('p1_ci95 %r, expected %r' % (ci, want['ci']))
+    rows = doc['rows']
+    if len(rows) != n:
+        bad.append('%d rows for %d elements' % (len(rows), n))
+        rows = []
+    # The studentized residuals are compared where the scatter stands clear
+    # of rounding. The fit of the others and elemfit's closed form agree at
+    # the least-squares p1; the fit ends a little off it, and the reference
+    # says how much that moves each value (its slack).
+    scatter = want['s'] is not None and want['s'] > 1e-6 and n >= 3
+    for i, row in enumerate(rows):
+        d, l, m = want['rows'][i]
+        if list(row) != ROW_KEYS:
+            bad.append('row %d keys: %s' % (i + 1, list(row)))
+            break
+        got = (row['element'], row['diameter_mm'], row['length_mm'], row['measured_mhz'],
+               row['model_mhz'], row['residual_mhz'])
+        if got != (i + 1, d, l, m, want['model'][i], want['residual'][i]):
+            bad.append('row %d: %r, expected %r' % (i + 1, got, (
+                i + 1, d, l, m, want['model'][i], want['residual'][i])))
+        t, wt = row['studentized'], want['studentized'][i]
+        if n < 3 and (t is not None or row['outlier']):
+            bad.append('row %d: studentized %r with fewer than 3 elements' % (i + 1, t))
+        slack = want['slack'][i] if scatter else None
+        if scatter and (wt is None) != (t is None):
+            bad.append('row %d: studentized %r, expected %r' % (i + 1, t, wt))
+        elif scatter and wt is not None and not near(t, wt, 1e-9, 1e-9 + 2 * slack):
+            bad.append('row %d: studentized %r, expected %r (slack %r)' % (i + 1, t, wt, slack))
+        if row['outlier'] != (row['element'] in doc['outliers']):
+            bad.append('row %d: outlier %r against the list %r' % (i + 1, row['outlier'], doc['outliers']))
+        # The outlier flag where the bound is not within the tolerance.
+        if scatter and wt is not None and t is not None and \
+                abs(abs(wt) - want['bound']) > 1e-9 * want['bound'] + 2 * slack and \
+                row['outlier'] != want['outlier'][i]:
+            bad.append('row %d: outlier %r, expected %r' % (i + 1, row['outlier'], want['outlier'][i]))
+    problems.extend('FIT.JSON: ' + b for b in bad)
+    return want
+
+
+def cut_pairs(want):
+    """Pairs of a target frequency and a diameter for --cut: a measured
+    element, one between the table's ends and one beyond them."""
+    if not want or not want['rows']:
+        return [(145.0, 6.0)]
+    rows = want['rows']
+    fs = [r[2] for r in rows if r[2] > 0] or [145.0]
+    ds = [r[0] for r in rows]
+    return [(fs[0], ds[0]), ((min(fs) + max(fs)) / 2, min(ds)), (max(fs) * 1.5 + 1, 3.0)]
+
+
+def check_cut(cmd, d1, d2, want, env, problems):
+    """elemfit --cut in the run's directory against report_ref.cut."""
+    par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
+    if par is None:
+        return None
+    p = struct.unpack('<3d', par[4:28])
+    pairs = cut_pairs(want)
+    before = sorted(os.listdir(d1))
+    r = subprocess.run(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
+                       cwd=d1, capture_output=True, env=env, timeout=60)
+    bad = []
+    if sorted(os.listdir(d1)) != before:
+        bad.append('files changed: %s' % sorted(os.listdir(d1)))
+    stats = want if want and want['se'] is not None else None
+    expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
+    err = r.stderr.decode('latin-1').splitlines()
+    if any(not (e[0] > 0 and math.isfinite(e[0])) for e in expected):
+        if r.returncode != 2 or r.stdout or len(err) != 1:
+            bad.append('a pair without a length: status %d, %r, %r' % (r.returncode, r.stdout, err))
+        problems.extend('--cut: ' + b for b in bad)
+        return r
+    lines = r.stdout.decode('latin-1').split('\n')
+    if r.returncode != 0 or len(lines) != len(pairs) + 2 or lines[-1] != '' or \
+            lines[0].split() != ['frequency_mhz', 'diameter_mm', 'length_mm',
+                                 'standard_error_mm', 'ci95_low_mm', 'ci95_high_mm']:
+        bad.append('status %d, output %r' % (r.returncode, r.stdout))
+        lines = []
+    for (f, d), (length, se, low, high), line in zip(pairs, expected, lines[1:]):
+        cols = line.split()
+        if len(cols) != 6 or cols[0] != '%.3f' % f or cols[1] != '%.3f' % d:
+            bad.append('line %r for %r MHz, %r mm' % (line, f, d))
+            continue
+        printed = float(cols[2])
+        slope = abs(report_ref.model(p, printed + 0.5, d) - report_ref.model(p, printed - 0.5, d))
+        if not near(printed, length, 1e-12, 0.0051) or \
+                abs(report_ref.model(p, printed, d) - f) > 0.0051 * slope + 1e-9 * f:
+            bad.append('length %s for %r MHz on %r mm, expected %r' % (cols[2], f, d, length))
+        for text, value in zip(cols[3:], (se, low, high)):
+            if (text == 'n/a') != (value is None) or (
+                    value is not None and not near(float(text), value, 1e-12, 0.0051)):
+                bad.append('%s in %r, expected %r' % (text, line, value))
+    na = 1 if stats is None else 0
+    outside = 0
+    if want and want['rows']:
+        fs = [row[2] for row in want['rows']]
+        ds = [row[0] for row in want['rows']]
+        outside = sum(1 for f, d in pairs
+                      if not (min(fs) <= f <= max(fs) and min(ds) <= d <= max(ds)))
+    if len(err) != na + outside or sum('n/a' in e for e in err) != na:
+        bad.append('standard error %r: expected %d n/a and %d extrapolation lines'
+                   % (err, na, outside))
+    problems.extend('--cut: ' + b for b in bad)
+    return r
+
+
 def compare(binary, data):
     d1 = tempfile.mkdtemp()
     d2 = tempfile.mkdtemp()
@@ -241,11 +423,20 @@ def compare(binary, data):
         fit = read(os.path.join(d2, 'FIT.DAT.ref')) or b''
         if (read(os.path.join(d1, 'FIT.DAT')) or b'') != fit:
             problems.append('FIT.DAT differs: %r vs %r' % (read(os.path.join(d1, 'FIT.DAT')), fit))
+        want = check_report(d1, d2, problems)
+        cut = check_cut(wrapper + [binary], d1, d2, want, env, problems)
         native = os.environ.get('ELEMFIT_NATIVE')
         if native:
             r = subprocess.run([native], input=b'\n\n', cwd=d3, capture_output=True,
                                env=env, timeout=60)
             problems += same_as_native(p, err, d1, r, d3)
+            if cut is not None:
+                pairs = cut_pairs(want)
+                rc = subprocess.run([native, '--cut'] + [repr(v) for pair in pairs for v in pair],
+                                    cwd=d3, capture_output=True, env=env, timeout=60)
+                if (rc.returncode, rc.stdout, rc.stderr) != (cut.returncode, cut.stdout, cut.stderr):
+                    problems.append('--cut differs from the native build:\n%r\n%r'
+                                    % (cut.stdout + cut.stderr, rc.stdout + rc.stderr))
         return problems
     finally:
         shutil.rmtree(d1)

@@ -8,12 +8,17 @@ fit and the report, and writes what elemfit would print before the chart
 files with a .ref suffix. Python floats are IEEE doubles with one rounding
 per operation, so the same order of operations gives the same bits. The
 chart and the Enter waits are left out: both waits are taken as empty lines.
+A run that gets past the chart's markers also writes FIT.JSON.ref, the values
+that FIT.JSON must hold, computed by report_ref.py.
 Exit status as elemfit's: 0, 1 (diagnostic, only its code is written) or 2.
 """
+import json
 import math
 import struct
 import sys
 from decimal import Decimal
+
+import report_ref
 
 
 def f32(x):
@@ -413,6 +418,13 @@ def run(console):
         d = chk(elem[i][3] - fmodel[i])
         to_int(chk(chk(elem[i][2] - 0.0) * 0.5))
         to_int(chk(chk(d * 1000.0) + 383.0))
+    # FIT.JSON, written beside the pictures.
+    rows = [(elem[i][1], elem[i][2], elem[i][3]) for i in range(1, nel + 1)]
+    report = report_ref.statistics(st.par[1:4], rows, st.ssq, st.neq)
+    report.update(rows=rows, parameters=st.par[1:21], iterations=it,
+                  stopped_by='iteration limit' if it >= 1000 else 'damping')
+    with open('FIT.JSON.ref', 'w') as f:
+        json.dump(report, f)
     mean = div(st.ssq, float(st.neq))
     console.append('RMS ERROR=' + fwd(sqrt(mean), 9, 4) + ' MHz')
 

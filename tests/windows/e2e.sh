@@ -4,10 +4,11 @@
 # Every case runs both programs in scratch directories laid out alike, with
 # the same keyboard input, and requires the same exit status, the same
 # console bytes (after a diagnostic's "*ERR* XX-NN " only the message text
-# may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT, FIT.DAT and
-# FIT.SVG, the same pixels in FIT.PNG, no other file left behind and the same
+# may differ), the same bytes in ELEMENT.DAT, PARNEW.DAT, FIT.DAT, FIT.SVG
+# and FIT.JSON, the same pixels in FIT.PNG, no other file left behind and the same
 # standard error (a note on a table cut short word for word, a picture that
 # could not be saved up to the system's message). The sample's run must also give the checked-in golden files. Then
+# --cut on the sample's results and every refusal of it. Then
 # the faults that only Windows has: a result file or the picture held open
 # by another program, the read-only attribute, a picture that standard
 # output goes to, a working directory with non-ASCII characters, no standard
@@ -71,7 +72,7 @@ console_head() {
 }
 
 # Standard error with the system's message cut from a picture's note.
-stderr_head() { sed -E 's/^(elemfit: FIT\.(PNG|SVG) not saved: [^:]*:).*/\1/' "$1"; }
+stderr_head() { sed -E 's/^(elemfit: FIT\.(PNG|SVG|JSON) not saved: [^:]*:).*/\1/' "$1"; }
 
 # The decoded pixels of a PNG file, as raw RGB.
 pixels() { convert "$1" -depth 8 rgb:- 2>/dev/null; }
@@ -90,7 +91,7 @@ same_results() {
     problem "$(wc -l <"$w.out") console lines, native $(wc -l <"$n.out")"
   cmp -s <(stderr_head "$n.err") <(stderr_head "$w.err") ||
     problem "standard error: $(head -c 200 "$w.err"), native: $(head -c 200 "$n.err")"
-  for f in ELEMENT.DAT PARNEW.DAT FIT.DAT FIT.SVG; do
+  for f in ELEMENT.DAT PARNEW.DAT FIT.DAT FIT.SVG FIT.JSON; do
     if [ -d "$n/$f" ] || [ -d "$w/$f" ]; then
       [ -d "$n/$f" ] && [ -d "$w/$f" ] || problem "$f is a directory in one run only"
     elif [ -e "$n/$f" ] || [ -e "$w/$f" ]; then
@@ -158,6 +159,8 @@ cmp -s "$w/PARNEW.DAT" "$src/tests/golden/sample.PARNEW.DAT" ||
   problem "PARNEW.DAT differs from tests/golden/sample.PARNEW.DAT"
 cmp -s "$w/FIT.SVG" "$src/docs/fit-sample.svg" ||
   problem "FIT.SVG differs from docs/fit-sample.svg"
+cmp -s "$w/FIT.JSON" "$src/tests/golden/sample.FIT.JSON" ||
+  problem "FIT.JSON differs from tests/golden/sample.FIT.JSON"
 grep -aq $'[^\r]$' "$w.out" && problem "a console line without CR LF"
 verdict "sample table gives the golden files"
 through_press="$work/through-press"
@@ -258,6 +261,83 @@ for opt in --help --version; do
 done
 
 # ---------------------------------------------------------------------------
+# --cut on the sample's results: the same lengths and notes as the native
+# build, and no file touched; then without FIT.JSON.
+golden_par="$src/tests/golden/sample.PARNEW.DAT"
+golden_json="$src/tests/golden/sample.FIT.JSON"
+# Directory $1 holds exactly ELEMENT.DAT and the files named after it, with
+# the bytes of the files given (NAME=FILE).
+untouched() {
+  local dir=$1 spec names=ELEMENT.DAT
+  shift
+  for spec in "$@"; do
+    names+=" ${spec%%=*}"
+    cmp -s "$dir/${spec%%=*}" "${spec#*=}" || problem "${spec%%=*} was changed"
+  done
+  [ "$(cd "$dir" && ls -A | sort | tr '\n' ' ')" = "$(tr ' ' '\n' <<<"$names" | sort | tr '\n' ' ')" ] ||
+    problem "files: $(cd "$dir" && ls -A | tr '\n' ' ')"
+}
+scenario cut-sample "$sample" "$enter2" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json" \
+  -- --cut 145 6 28 6
+[ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+grep -q '^      145.000       6.000    893.97              0.26      890.36       897.57$' "$w.out" ||
+  problem "standard output: $(head -c 300 "$w.out")"
+grep -aq $'\r' "$w.out" && problem "a CR in the output of --cut"
+[ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 300 "$w.err")"
+untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+verdict "--cut on the sample's results"
+scenario cut-without-fit-json "$sample" "$enter2" PARNEW.DAT="$golden_par" -- --cut 145 6
+[ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+grep -q ' n/a  *n/a  *n/a$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
+grep -q '^elemfit: there is no FIT.JSON here; ' "$w.err" || problem "standard error: $(head -c 300 "$w.err")"
+untouched "$w" PARNEW.DAT="$golden_par"
+verdict "--cut without FIT.JSON"
+
+# The refusals: status 2, one line on standard error (word for word the
+# native one), nothing on standard output, no file touched. Each row: name,
+# the PARNEW.DAT laid out (golden, none, short, p2-one) and the values.
+head -c 100 "$golden_par" >"$work/par-short"
+{ head -c 12 "$golden_par"; printf '\000\000\000\000\000\000\360\077'; tail -c +21 "$golden_par"; } >"$work/par-p2-one"
+cut_cases=(
+  'no-pair|golden|'
+  'odd|golden|145 6 28'
+  'letters|golden|abc 6'
+  'negative|golden|145 -5'
+  'zero|golden|0 6'
+  'nan|golden|nan 6'
+  'inf|golden|145 inf'
+  'junk|golden|145MHz 6'
+  'too-high|golden|5000 6'
+  'no-parnew|none|145 6'
+  'short-parnew|short|145 6'
+  'p2-of-one|p2-one|145 6'
+)
+for row in "${cut_cases[@]}"; do
+  IFS='|' read -r name par values <<<"$row"
+  files=(FIT.JSON="$golden_json")
+  case "$par" in
+    golden) files+=(PARNEW.DAT="$golden_par") ;;
+    short | p2-one) files+=(PARNEW.DAT="$work/par-$par") ;;
+  esac
+  # shellcheck disable=SC2086
+  scenario "cut-$name" "$sample" "$enter2" "${files[@]}" -- --cut $values
+  [ "$status" -eq 2 ] || problem "exit status $status, expected 2"
+  [ -s "$w.out" ] && problem "standard output: $(head -c 200 "$w.out")"
+  [ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 300 "$w.err")"
+  untouched "$w" "${files[@]}"
+  verdict "--cut refuses: $name"
+done
+lay_out cut-parnew-is-a-directory "$sample" FIT.JSON="$golden_json"
+mkdir "$w/PARNEW.DAT"
+run_exe "$w" "$enter2" --cut 145 6
+[ "$status" -eq 2 ] || problem "exit status $status, expected 2"
+[ -s "$w.out" ] && problem "standard output: $(head -c 200 "$w.out")"
+{ [ "$(wc -l <"$w.err")" -eq 1 ] && grep -q '^elemfit: PARNEW.DAT cannot be read: .*; run elemfit in this directory first$' "$w.err"; } ||
+  problem "standard error: $(head -c 300 "$w.err")"
+[ -d "$w/PARNEW.DAT" ] || problem "PARNEW.DAT is no longer a directory"
+verdict "--cut refuses: PARNEW.DAT is a directory"
+
+# ---------------------------------------------------------------------------
 # Faults that only Windows has.
 
 # Another program holds file $1 of the case's directory open (letting others
@@ -320,7 +400,7 @@ cmp -s "$w.out" "$src/tests/golden/sample.console" ||
 cmp -s "$w/FIT.PNG" "$work/old-png" || problem "FIT.PNG was changed"
 grep -q '^elemfit: FIT.PNG not saved: ' "$w.err" ||
   problem "no note on standard error: $(head -c 200 "$w.err")"
-[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG FIT.SVG PARNEW.DAT " ] ||
+[ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.JSON FIT.PNG FIT.SVG PARNEW.DAT " ] ||
   problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
 verdict "FIT.PNG held open by another program"
 
@@ -343,10 +423,25 @@ for row in "fit|FIT.DAT|IO-30|through-press" "parameters|PARNEW.DAT|IO-30|before
   verdict "read-only attribute on $ro gives $code"
 done
 
-# A picture with the read-only attribute is left alone, with one line on
-# standard error, and the run goes on to its end.
+# PARNEW.DAT held open by another program, or with the read-only
+# attribute, is read by --cut all the same.
+for how in held read-only; do
+  lay_out "cut-parnew-$how" "$sample" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+  if [ "$how" = held ]; then hold_open PARNEW.DAT; else chmod 444 "$w/PARNEW.DAT"; fi
+  run_exe "$w" "$enter2" --cut 145 6
+  [ "$how" = held ] && release_hold
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0: $(head -c 200 "$w.err")"
+  grep -q '^      145.000       6.000    893.97              0.26      890.36       897.57$' "$w.out" ||
+    problem "standard output: $(head -c 300 "$w.out")"
+  [ -s "$w.err" ] && problem "standard error: $(head -c 200 "$w.err")"
+  untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+  verdict "--cut reads a PARNEW.DAT that is $how"
+done
+
+# A picture (or the report) with the read-only attribute is left alone, with
+# one line on standard error, and the run goes on to its end.
 printf 'old picture' >"$work/old-picture"
-for pic in FIT.PNG FIT.SVG; do
+for pic in FIT.PNG FIT.SVG FIT.JSON; do
   lay_out "read-only-$pic" "$sample" "$pic=$work/old-picture"
   chmod 444 "$w/$pic"
   run_exe "$w" "$enter2"
@@ -356,7 +451,7 @@ for pic in FIT.PNG FIT.SVG; do
   cmp -s "$w/$pic" "$work/old-picture" || problem "$pic was changed"
   [ "$(wc -l <"$w.err")" -eq 1 ] && grep -q "^elemfit: $pic not saved: cannot write $pic: " "$w.err" ||
     problem "standard error: $(head -c 200 "$w.err")"
-  [ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.PNG FIT.SVG PARNEW.DAT " ] ||
+  [ "$(cd "$w" && ls -A | tr '\n' ' ')" = "ELEMENT.DAT FIT.DAT FIT.JSON FIT.PNG FIT.SVG PARNEW.DAT " ] ||
     problem "files left: $(cd "$w" && ls -A | tr '\n' ' ')"
   verdict "read-only attribute on $pic"
 done

@@ -1,0 +1,381 @@
+#include "fit/cut.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#include "recio/console.h"
+#include "recio/stop.h"
+#include "recio/sysfile.h"
+#include "state/fitstats.h"
+#include "state/resonance.h"
+
+namespace {
+
+constexpr char parameter_file[] = "PARNEW.DAT";
+constexpr char report_file[] = "FIT.JSON";
+
+// PARNEW.DAT: the record length, 20 doubles, the record length again.
+constexpr std::size_t parameter_record = 160;
+constexpr std::size_t parameter_bytes = parameter_record + 8;
+// FIT.JSON of nine elements is a few kB; anything far larger is no report.
+constexpr std::size_t report_limit = 1 << 20;
+
+// The shortest decimal that reads back as x.
+std::string shortest(double x) {
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+// x with d decimals, in the C locale whatever the environment says.
+std::string fixed(double x, int d) {
+  char buf[400];
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, d);
+  if (r.ec != std::errc()) return shortest(x);
+  return std::string(buf, r.ptr);
+}
+
+uint32_t le32(std::string_view b, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + std::size_t(i)]);
+  return v;
+}
+
+double le_double(std::string_view b, std::size_t at) {
+  static_assert(std::endian::native == std::endian::little);
+  double v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+
+enum class got { file, missing, failed };
+
+// Reads name, a regular file, through a read-only open that creates nothing
+// and waits for nothing: all of it, or limit + 1 bytes of a longer one.
+got read_small(const char* name, std::size_t limit, std::string& bytes,
+               std::string& why) {
+  sys_file f;
+  sys_error err = 0;
+  if (!sys_open_read(name, f, err)) {
+    if (sys_no_such_file(err)) return got::missing;
+    why = sys_error_text(err);
+    return got::failed;
+  }
+  if (!f.regular) {
+    sys_close(f);
+    why = "not a regular file";
+    return got::failed;
+  }
+  bytes.clear();
+  char buf[4096];
+  for (;;) {
+    const std::size_t want = std::min(sizeof buf, limit + 1 - bytes.size());
+    const ssize_t n = sys_read(f, buf, want, err);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      sys_close(f);
+      why = sys_error_text(err);
+      return got::failed;
+    }
+    bytes.append(buf, std::size_t(n));
+    if (n == 0 || bytes.size() > limit) break;
+  }
+  sys_close(f);
+  return got::file;
+}
+
+void note(const std::string& line) {
+  std::fprintf(stderr, "elemfit: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// A refusal: one line on standard error, status 2.
+int refuse(const std::string& line) {
+  note(line);
+  return exit_refused;
+}
+
+using json = nlohmann::json;
+
+// A member that is a finite number.
+bool number_at(const json& j, const char* key, double& v) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return false;
+  v = it->get<double>();
+  return std::isfinite(v);
+}
+
+}  // namespace
+
+bool cut_value(const char* text, double& v) {
+  const char* end = text + std::strlen(text);
+  const std::from_chars_result r =
+      std::from_chars(text, end, v, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(v) && v > 0;
+}
+
+std::string cut_parameters(std::string_view bytes, cut_model& m) {
+  if (bytes.size() > parameter_bytes) {
+    return "PARNEW.DAT is longer than " + std::to_string(parameter_bytes) +
+           " bytes";
+  }
+  if (bytes.size() != parameter_bytes) {
+    return "PARNEW.DAT is " + std::to_string(bytes.size()) +
+           " bytes long, not " + std::to_string(parameter_bytes);
+  }
+  if (le32(bytes, 0) != parameter_record ||
+      le32(bytes, parameter_bytes - 4) != parameter_record) {
+    return "PARNEW.DAT is not one record of 160 bytes (the record length "
+           "is missing at its start or end)";
+  }
+  const double p[3] = {le_double(bytes, 4), le_double(bytes, 12),
+                       le_double(bytes, 20)};
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(p[i])) {
+      return "PARNEW.DAT holds a p" + std::to_string(i + 1) +
+             " that is not a finite number";
+    }
+  }
+  if (!(p[1] < 1)) {
+    return "PARNEW.DAT holds p2 = " + shortest(p[1]) +
+           ", which the model cannot use (p2 must be below 1)";
+  }
+  m = cut_model{p[0], p[1], p[2]};
+  return {};
+}
+
+double cut_length(const cut_model& m, double mhz, double diameter_mm) {
+  const double diameter = diameter_mm * mm_to_m;
+  const double rest = model_constant / mhz - std::sqrt(diameter) * m.p3 - m.p1;
+  return rest / (1.0 - m.p2) / mm_to_m;
+}
+
+double cut_slope(const cut_model& m, double length_mm, double diameter_mm) {
+  const double f = resonance<plain_ops>(length_mm * mm_to_m,
+                                        diameter_mm * mm_to_m, m.p1, m.p2, m.p3);
+  return -(f * f) * (1.0 - m.p2) / model_constant * mm_to_m;
+}
+
+std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
+  fit = cut_fit{};
+  if (text.size() > report_limit) {
+    return " cannot be read (longer than " + std::to_string(report_limit) +
+           " bytes)";
+  }
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    return " cannot be read (it is no JSON object)";
+  }
+  double their_p1;
+  if (!number_at(j, "p1", their_p1)) return " cannot be read (no p1)";
+  if (std::bit_cast<uint64_t>(their_p1) != std::bit_cast<uint64_t>(p1)) {
+    return " is from another fit (its p1 is not PARNEW.DAT's)";
+  }
+  const auto n = j.find("elements");
+  const auto rows = j.find("rows");
+  if (n == j.end() || !n->is_number_integer() || *n < 0 || *n > 1000 ||
+      rows == j.end() || !rows->is_array() ||
+      rows->size() != n->get<std::size_t>()) {
+    return " cannot be read (its elements and rows do not agree)";
+  }
+  fit.n = n->get<int>();
+  for (const json& row : *rows) {
+    double f, d;
+    if (!row.is_object() || !number_at(row, "measured_mhz", f) ||
+        !number_at(row, "diameter_mm", d)) {
+      fit = cut_fit{};
+      return " cannot be read (a row without its frequency and diameter)";
+    }
+    fit.f_low = fit.f_low ? std::fmin(*fit.f_low, f) : f;
+    fit.f_high = fit.f_high ? std::fmax(*fit.f_high, f) : f;
+    fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
+    fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
+  }
+  const auto se = j.find("p1_standard_error");
+  const auto s = j.find("residual_sd_mhz");
+  if (se == j.end() || s == j.end()) {
+    return " cannot be read (no standard error or residual standard deviation)";
+  }
+  if (se->is_null() || s->is_null()) {
+    return " holds no standard error of p1 (" + std::to_string(fit.n) +
+           (fit.n == 1 ? " element)" : " elements)");
+  }
+  if (!number_at(j, "p1_standard_error", fit.se) ||
+      !number_at(j, "residual_sd_mhz", fit.s) || fit.se < 0 || fit.s < 0) {
+    return " cannot be read (its standard error or residual standard "
+           "deviation is no number of 0 or more)";
+  }
+  const std::optional<double> t = t_975(fit.n - 1);
+  if (!t) {
+    return " cannot be read (no 95 % quantile for " + std::to_string(fit.n) +
+           " elements)";
+  }
+  fit.t = *t;
+  return {};
+}
+
+void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
+  const double se = fit.se / (1.0 - m.p2) / mm_to_m;
+  const double spread =
+      fit.s / std::fabs(cut_slope(m, row.length_mm, row.diameter_mm));
+  const double half = fit.t * std::sqrt(se * se + spread * spread);
+  if (std::isfinite(se)) row.se_mm = se;
+  if (!std::isfinite(half)) return;
+  row.low_mm = row.length_mm - half;
+  row.high_mm = row.length_mm + half;
+}
+
+std::string cut_table(const std::vector<cut_row>& rows) {
+  static const char* const names[] = {
+      "frequency_mhz",     "diameter_mm", "length_mm",
+      "standard_error_mm", "ci95_low_mm", "ci95_high_mm"};
+  auto value = [](const std::optional<double>& v) {
+    return v ? fixed(*v, 2) : std::string("n/a");
+  };
+  std::string o;
+  auto line = [&o](const std::string (&cols)[6]) {
+    for (int c = 0; c < 6; ++c) {
+      const std::size_t width = std::strlen(names[c]);
+      if (c > 0) o += ' ';
+      if (cols[c].size() < width) o.append(width - cols[c].size(), ' ');
+      o += cols[c];
+    }
+    o += '\n';
+  };
+  o += names[0];
+  for (int c = 1; c < 6; ++c) o += std::string(" ") + names[c];
+  o += '\n';
+  for (const cut_row& r : rows) {
+    const std::string cols[6] = {fixed(r.mhz, 3),         fixed(r.diameter_mm, 3),
+                                 fixed(r.length_mm, 2),   value(r.se_mm),
+                                 value(r.low_mm),         value(r.high_mm)};
+    line(cols);
+  }
+  return o;
+}
+
+namespace {
+
+int cut_run(int count, char** values) {
+  std::vector<double> v;
+  for (int i = 0; i < count; ++i) {
+    double x;
+    if (!cut_value(values[i], x)) {
+      return refuse(std::string("--cut: the ") +
+                    (i % 2 == 0 ? "frequency" : "diameter") + " '" +
+                    values[i] + "' is not a number above zero");
+    }
+    v.push_back(x);
+  }
+  if (v.empty() || v.size() % 2 != 0) {
+    return refuse("--cut takes pairs of a frequency in MHz and a diameter in "
+                  "mm (--cut 145 6), not " +
+                  std::to_string(v.size()) +
+                  (v.size() == 1 ? " value" : " values"));
+  }
+
+  const std::string first = "; run elemfit in this directory first";
+  std::string bytes, why;
+  cut_model m;
+  switch (read_small(parameter_file, parameter_bytes, bytes, why)) {
+    case got::missing:
+      return refuse("there is no PARNEW.DAT here" + first);
+    case got::failed:
+      return refuse("PARNEW.DAT cannot be read: " + why + first);
+    case got::file:
+      break;
+  }
+  const std::string bad = cut_parameters(bytes, m);
+  if (!bad.empty()) return refuse(bad + first);
+
+  std::vector<cut_row> rows;
+  for (std::size_t i = 0; i < v.size(); i += 2) {
+    cut_row r;
+    r.mhz = v[i];
+    r.diameter_mm = v[i + 1];
+    r.length_mm = cut_length(m, r.mhz, r.diameter_mm);
+    if (!(r.length_mm > 0) || !std::isfinite(r.length_mm)) {
+      const std::string comes =
+          std::isfinite(r.length_mm)
+              ? "comes out at " + fixed(r.length_mm, 2) + " mm"
+              : "is no finite number";
+      return refuse("--cut: no length resonates at " + fixed(r.mhz, 3) +
+                    " MHz on a diameter of " + fixed(r.diameter_mm, 3) +
+                    " mm with PARNEW.DAT's parameters (the length " + comes +
+                    ")");
+    }
+    rows.push_back(r);
+  }
+
+  cut_fit fit;
+  std::string unusable;
+  switch (read_small(report_file, report_limit, bytes, why)) {
+    case got::missing:
+      unusable = "there is no FIT.JSON here";
+      break;
+    case got::failed:
+      unusable = "FIT.JSON cannot be read (" + why + ")";
+      break;
+    case got::file: {
+      const std::string r = cut_read_fit(bytes, m.p1, fit);
+      if (!r.empty()) unusable = "FIT.JSON" + r;
+      break;
+    }
+  }
+  if (!unusable.empty()) {
+    note(unusable + "; the standard error and the interval are n/a");
+  } else {
+    for (cut_row& r : rows) cut_interval(m, fit, r);
+  }
+  if (fit.f_low) {
+    for (const cut_row& r : rows) {
+      if (r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
+          r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high) {
+        continue;
+      }
+      note(fixed(r.mhz, 3) + " MHz on " + fixed(r.diameter_mm, 3) +
+           " mm lies outside the fitted table (" + fixed(*fit.f_low, 3) +
+           " to " + fixed(*fit.f_high, 3) + " MHz, " + fixed(*fit.d_low, 3) +
+           " to " + fixed(*fit.d_high, 3) + " mm): the length is extrapolated");
+    }
+  }
+
+  const std::string failed = con_write_text(cut_table(rows));
+  if (!failed.empty()) {
+    note("standard output: " + failed);
+    return exit_fatal;
+  }
+  return exit_done;
+}
+
+// Memory ran out where no exception could be thrown or caught any more (no
+// memory for the exception itself; the JSON library's values allocate while
+// they are destroyed).
+[[noreturn]] void out_of_memory() {
+  std::fputs("elemfit: memory exhausted\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(exit_fatal);
+}
+
+}  // namespace
+
+int cut_command(int count, char** values) {
+  std::set_terminate(out_of_memory);
+  try {
+    return cut_run(count, values);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+}

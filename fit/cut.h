@@ -1,0 +1,70 @@
+// elemfit --cut MHZ MM [MHZ MM ...]: the length to cut a rod of a diameter
+// to, so that it resonates at a target frequency under the fitted model,
+// with the standard error of that length and a 95 % prediction interval for
+// one new element. Reads PARNEW.DAT and FIT.JSON and nothing else; writes no
+// file and never runs the fit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The model's parameters from PARNEW.DAT.
+struct cut_model {
+  double p1 = 0, p2 = 0, p3 = 0;
+};
+
+// What FIT.JSON tells of the fit that wrote PARNEW.DAT.
+struct cut_fit {
+  int n = 0;        // elements
+  double se = 0;    // standard error of p1, m
+  double s = 0;     // residual standard deviation, MHz
+  double t = 0;     // t(0.975, n - 1)
+  // The ranges of the fitted table's measured frequencies (MHz) and
+  // diameters (mm); empty without elements.
+  std::optional<double> f_low, f_high, d_low, d_high;
+};
+
+// One line of the output.
+struct cut_row {
+  double mhz = 0, diameter_mm = 0, length_mm = 0;
+  std::optional<double> se_mm, low_mm, high_mm;
+};
+
+// A value of the command line: a finite decimal number above zero and
+// nothing else (no blank, sign, or text after it).
+bool cut_value(const char* text, double& v);
+
+// Checks PARNEW.DAT's bytes: 168 of them, the record length 160 at both
+// ends, and p1, p2, p3 that the model can use (finite, p2 below 1). Returns
+// an empty string and sets m, or says what is wrong.
+std::string cut_parameters(std::string_view bytes, cut_model& m);
+
+// The length in mm at which the model gives mhz for the diameter, by the
+// model's own millimetre factor. Zero or below, or not finite, when no
+// length does.
+double cut_length(const cut_model& m, double mhz, double diameter_mm);
+
+// The derivative of the model frequency by the length, in MHz per mm, at
+// the given length and diameter.
+double cut_slope(const cut_model& m, double length_mm, double diameter_mm);
+
+// Reads FIT.JSON's text for the fit whose p1 is given. Returns an empty
+// string and sets fit, or why its statistics cannot be used, as the end of
+// a sentence that begins with "FIT.JSON": " is from another fit ...",
+// " cannot be read: ...".
+std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
+
+// The standard error and the interval of a row whose length is set; each
+// is left empty when it is not finite.
+void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
+
+// The output: the header and one line per row, LF-terminated, columns right
+// aligned under their names.
+std::string cut_table(const std::vector<cut_row>& rows);
+
+// The command, with the values after --cut. Returns the exit status: 0 done,
+// 2 refused (one line on standard error, nothing on standard output), 1
+// standard output could not be written.
+int cut_command(int count, char** values);

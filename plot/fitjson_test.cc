@@ -1,0 +1,151 @@
+#include "plot/fitjson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "state/fitstats.h"
+#include "state/resonance.h"
+
+namespace {
+
+// Doubles whose shortest decimal a general-purpose editor can miss (these
+// come out one digit longer from a Grisu2 editor), and the edges.
+TEST(FitJson, NumbersAreTheShortestThatReadBack) {
+  struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {6.0, "6.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {0.1317037353538738, "0.1317037353538738"},
+      {917.51323608509, "917.51323608509"},
+      {-414.0062116415302, "-414.0062116415302"},
+      {2.317417490382675e-178, "2.317417490382675e-178"},
+      {1e-7, "1e-07"},
+      {1e300, "1e+300"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    const std::string t = json_number(c.x);
+    EXPECT_EQ(t, c.text);
+    if (std::isfinite(c.x)) {
+      EXPECT_EQ(std::strtod(t.c_str(), nullptr), c.x) << t;
+    }
+  }
+}
+
+// Elements on the sample's model with the given frequency errors; the fit
+// state as the report call leaves it.
+fit_state table(const std::vector<double>& errors) {
+  fit_state s{};
+  s.par(1) = 0.1317037353538738;
+  s.par(2) = 0.0547;
+  s.par(3) = 0.733;
+  s.par(20) = -2.5;
+  s.nel = int(errors.size());
+  for (int i = 1; i <= s.nel; ++i) {
+    const double d = 4 + 2 * i, l = 1500 - 120 * i;
+    const double f =
+        resonance<plain_ops>(l * mm_to_m, d * mm_to_m, s.par(1), s.par(2), s.par(3));
+    s.elem(i, col_diameter) = d;
+    s.elem(i, col_length) = l;
+    s.elem(i, col_frequency) = f - errors[std::size_t(i - 1)];
+    s.fmodel(i) = f;
+    s.ssq += errors[std::size_t(i - 1)] * errors[std::size_t(i - 1)];
+  }
+  s.neq = s.nel;
+  return s;
+}
+
+// The document read back holds the statistics' values bit for bit, in the
+// order of the keys, with null where a value cannot be computed.
+TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
+  const std::vector<std::string> keys = {
+      "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
+      "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "parameters",
+      "rows", "outliers"};
+  const std::vector<std::string> row_keys = {
+      "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
+      "residual_mhz", "studentized", "outlier"};
+  struct {
+    const char* what;
+    std::vector<double> errors;
+    fit_ending end;
+  } cases[] = {
+      {"no element", {}, {1000, true}},
+      {"one element", {0.25}, {7, false}},
+      {"two elements", {0.25, -0.125}, {12, false}},
+      {"one wild of five", {-0.11, -0.09, -0.1, -0.1, 0.4}, {15, false}},
+  };
+  for (const auto& c : cases) {
+    const fit_state s = table(c.errors);
+    const fit_stats st = fit_statistics(s);
+    const std::string text = fit_json(s, c.end);
+    ASSERT_EQ(text.back(), '\n') << c.what;
+    EXPECT_EQ(text.find("NaN"), std::string::npos) << c.what;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> got;
+    for (auto it = j.begin(); it != j.end(); ++it) got.push_back(it.key());
+    EXPECT_EQ(got, keys) << c.what;
+
+    const int n = int(c.errors.size());
+    EXPECT_EQ(j["elements"], n) << c.what;
+    EXPECT_EQ(j["p1"].get<double>(), s.par(1)) << c.what;
+    EXPECT_EQ(j["degrees_of_freedom"], st.dof) << c.what;
+    EXPECT_EQ(j["iterations"], c.end.iterations) << c.what;
+    EXPECT_EQ(j["stopped_by"], c.end.iteration_limit ? "iteration limit" : "damping")
+        << c.what;
+    ASSERT_EQ(j["parameters"].size(), 20u) << c.what;
+    for (int i = 1; i <= 20; ++i) {
+      EXPECT_EQ(j["parameters"][std::size_t(i - 1)].get<double>(), s.par(i)) << c.what;
+    }
+    if (n >= 2) {
+      EXPECT_EQ(j["p1_standard_error"].get<double>(), *st.se) << c.what;
+      EXPECT_EQ(j["residual_sd_mhz"].get<double>(), *st.s) << c.what;
+      EXPECT_EQ(j["p1_ci95"][0].get<double>(), *st.ci_low) << c.what;
+      EXPECT_EQ(j["p1_ci95"][1].get<double>(), *st.ci_high) << c.what;
+    } else {
+      EXPECT_TRUE(j["p1_standard_error"].is_null()) << c.what;
+      EXPECT_TRUE(j["residual_sd_mhz"].is_null()) << c.what;
+      EXPECT_TRUE(j["p1_ci95"].is_null()) << c.what;
+    }
+    if (n >= 1) {
+      EXPECT_EQ(j["rms_mhz"].get<double>(), *st.rms) << c.what;
+    } else {
+      EXPECT_TRUE(j["rms_mhz"].is_null()) << c.what;
+    }
+    EXPECT_EQ(j["outliers"].get<std::vector<int>>(), st.outliers) << c.what;
+    ASSERT_EQ(j["rows"].size(), std::size_t(n)) << c.what;
+    for (int i = 1; i <= n; ++i) {
+      const auto& row = j["rows"][std::size_t(i - 1)];
+      got.clear();
+      for (auto it = row.begin(); it != row.end(); ++it) got.push_back(it.key());
+      EXPECT_EQ(got, row_keys) << c.what;
+      const std::size_t k = std::size_t(i - 1);
+      EXPECT_EQ(row["element"], i);
+      EXPECT_EQ(row["diameter_mm"].get<double>(), s.elem(i, col_diameter));
+      EXPECT_EQ(row["length_mm"].get<double>(), s.elem(i, col_length));
+      EXPECT_EQ(row["measured_mhz"].get<double>(), s.elem(i, col_frequency));
+      EXPECT_EQ(row["model_mhz"].get<double>(), s.fmodel(i));
+      EXPECT_EQ(row["residual_mhz"].get<double>(), st.residual[k]) << c.what;
+      if (st.studentized[k]) {
+        EXPECT_EQ(row["studentized"].get<double>(), *st.studentized[k]) << c.what;
+      } else {
+        EXPECT_TRUE(row["studentized"].is_null()) << c.what;
+      }
+      EXPECT_EQ(row["outlier"], bool(st.outlier[k])) << c.what;
+    }
+  }
+}
+
+}  // namespace

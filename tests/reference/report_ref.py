@@ -1,0 +1,134 @@
+"""A plain second computation of what FIT.JSON and `elemfit --cut` report,
+for the cross-check: the statistics of the fit, Student's t quantiles from
+the distribution's closed form, and the length to cut with its interval.
+
+Written from the definitions rather than from elemfit's formulas: the
+externally studentized residual is the error of each element against the
+fit of the others (one more linearised least-squares fit per element), and
+the slope of the model by the length is taken from the derivative of the
+model written out here.
+"""
+import math
+import struct
+
+C = 149.864729
+K = struct.unpack('<f', struct.pack('<f', 0.001))[0]   # mm to m, as the model
+
+
+def model(p, length_mm, diameter_mm):
+    return C / ((1 - p[1]) * (length_mm * K) + math.sqrt(diameter_mm * K) * p[2] + p[0])
+
+
+def t_within(t, nu):
+    """P(|T| <= t) for Student's t with nu (a whole number) degrees of
+    freedom, by the finite series of the closed form."""
+    theta = math.atan(t / math.sqrt(nu))
+    c, s = math.cos(theta), math.sin(theta)
+    if nu % 2 == 1:
+        total, term = 0.0, c
+        if nu > 1:
+            total = term
+            for k in range(3, nu - 1, 2):
+                term *= c * c * (k - 1) / k
+                total += term
+        return 2 / math.pi * (theta + s * total)
+    total, term = 1.0, 1.0
+    for k in range(2, nu - 1, 2):
+        term *= c * c * (k - 1) / k
+        total += term
+    return s * total
+
+
+def t_quantile(p, nu):
+    """The t with P(T <= t) = p, for p above 1/2, by bisection."""
+    lo, hi = 0.0, 1.0
+    while 0.5 + 0.5 * t_within(hi, nu) < p:
+        hi *= 2
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if mid in (lo, hi):
+            break
+        if 0.5 + 0.5 * t_within(mid, nu) < p:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
+def statistics(p, rows, ssq, neq):
+    """rows: (diameter, length, measured) of each element; p: p1, p2, p3.
+    Returns the values of FIT.JSON that elemfit computes, None where none
+    can be computed."""
+    n = len(rows)
+    f = [model(p, l, d) for d, l, _ in rows]
+    r = [f[i] - rows[i][2] for i in range(n)]
+    den = [C / fi for fi in f]
+    J = [-C / (x * x) for x in den]
+    out = {'n': n, 'model': f, 'residual': r, 's': None, 'se': None, 'ci': None,
+           'rms': math.sqrt(ssq / neq) if neq else None,
+           'studentized': [None] * n, 'outlier': [False] * n, 'outliers': []}
+    ssr = sum(x * x for x in r)
+    sjj = sum(x * x for x in J)
+    if n < 2 or not math.isfinite(ssr) or not math.isfinite(sjj) or sjj <= 0:
+        return out
+    s = math.sqrt(ssr / (n - 1))
+    out['s'] = s
+    out['se'] = s / math.sqrt(sjj)
+    half = t_quantile(0.975, n - 1) * out['se']
+    out['ci'] = [p[0] - half, p[0] + half]
+    if n < 3:
+        return out
+    bound = t_quantile(1 - 0.025 / n, n - 2)
+    # The fit stops a little off the least-squares p1, where the residuals
+    # are not quite orthogonal to J (their sum G of J r is not 0). The fit of
+    # the others does not mind; a closed form that takes G as 0 is off, to
+    # first order, by J_i G / S over sqrt(1 - h_i) s_(i), and by the cross
+    # term 2 G J_i r_i / (S - J_i^2) of the others' sum of squares: the slack.
+    g = sum(J[i] * r[i] for i in range(n))
+    out['slack'] = [None] * n
+    for i in range(n):
+        got = studentized(J, r, i)
+        if got is None:
+            continue
+        t, sse = got
+        out['studentized'][i] = t
+        h = J[i] * J[i] / sjj
+        s_i = math.sqrt(sse / (n - 2))
+        out['slack'][i] = (abs(J[i] * g / sjj) / (math.sqrt(1 - h) * s_i) +
+                           abs(t) * abs(g * J[i] * r[i]) / ((sjj - J[i] * J[i]) * sse))
+        if abs(t) > bound:
+            out['outlier'][i] = True
+            out['outliers'].append(i + 1)
+    out['bound'] = bound
+    return out
+
+
+def studentized(J, r, i):
+    """Element i's error against the fit of the others, over the others'
+    scatter: the externally studentized residual of the linearised fit, and
+    the others' sum of squares after their fit."""
+    n = len(r)
+    others = [j for j in range(n) if j != i]
+    sj = sum(J[j] * J[j] for j in others)
+    if sj <= 0:
+        return None
+    # The fit of the others moves p1 by delta.
+    delta = -sum(J[j] * r[j] for j in others) / sj
+    sse = sum((r[j] + J[j] * delta) ** 2 for j in others)
+    if not sse > 0:
+        return None
+    e = r[i] + J[i] * delta
+    return e / (math.sqrt(sse / (n - 2)) * math.sqrt(1 + J[i] * J[i] / sj)), sse
+
+
+def cut(p, mhz, diameter_mm, stats):
+    """The length to cut (mm), and its standard error and 95 % interval
+    (None without statistics)."""
+    length = (C / mhz - math.sqrt(diameter_mm * K) * p[2] - p[0]) / (1 - p[1]) / K
+    if stats is None or stats['se'] is None or not (length > 0) or not math.isfinite(length):
+        return length, None, None, None
+    den = (1 - p[1]) * (length * K) + math.sqrt(diameter_mm * K) * p[2] + p[0]
+    slope = C * (1 - p[1]) * K / (den * den)        # -dF/dL, MHz per mm
+    se = stats['se'] / (1 - p[1]) / K
+    half = t_quantile(0.975, stats['n'] - 1) * math.sqrt(se * se + (stats['s'] / slope) ** 2)
+    return length, se, length - half, length + half
