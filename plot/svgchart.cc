@@ -281,22 +281,27 @@ std::string svg_chart(const fit_state& s) {
   }
   const std::vector<label_place> places = layout.place(groups, chars, label_size);
 
-  // The zero line's label: along the line, above or below it, at the ends
-  // first; left out when no place is free.
+  // The zero line's label: along the line, just above or below it, at the
+  // ends first; then a little farther off, clear of markers on the line;
+  // left out when no place is free.
   const double zy = py(0.0);
   const int zero_chars = text_chars(zero_text);
   std::optional<text_spot> zero_at;
-  for (double shift = 0; shift <= box_r - box_l && !zero_at; shift += 25) {
-    const text_spot tries[] = {{box_r - 6 - shift, zy - 5, anchor::end},
-                               {box_l + 6 + shift, zy - 5, anchor::start},
-                               {box_r - 6 - shift, zy + 14, anchor::end},
-                               {box_l + 6 + shift, zy + 14, anchor::start}};
-    for (const text_spot& t : tries) {
-      const box b = text_box(t, zero_chars, zero_size);
-      if (b.x0 >= box_l && b.x1 <= box_r && b.y0 >= plot_t && b.y1 <= plot_b &&
-          layout.is_free(inflate(b, 1))) {
-        zero_at = t;
-        break;
+  for (double above : {5.0, 12.0}) {
+    const double below = above + 9;
+    for (double shift = 0; shift <= box_r - box_l && !zero_at; shift += 25) {
+      const text_spot tries[] = {
+          {box_r - 6 - shift, zy - above, anchor::end},
+          {box_l + 6 + shift, zy - above, anchor::start},
+          {box_r - 6 - shift, zy + below, anchor::end},
+          {box_l + 6 + shift, zy + below, anchor::start}};
+      for (const text_spot& t : tries) {
+        const box b = text_box(t, zero_chars, zero_size);
+        if (b.x0 >= box_l && b.x1 <= box_r && b.y0 >= plot_t &&
+            b.y1 <= plot_b && layout.is_free(inflate(b, 1))) {
+          zero_at = t;
+          break;
+        }
       }
     }
   }
