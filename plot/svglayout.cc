@@ -43,6 +43,13 @@ bool segments_cross(point p, point q, point r, point s) {
 // centres.
 constexpr double leader_gap = 2.5, min_leader = 10, shape_reach = 7;
 
+// The distance between two boxes, 0 where they meet.
+double box_distance(const box& a, const box& b) {
+  const double dx = std::max({a.x0 - b.x1, 0.0, b.x0 - a.x1});
+  const double dy = std::max({a.y0 - b.y1, 0.0, b.y0 - a.y1});
+  return len2(dx, dy);
+}
+
 double min_distance(const box& b, const std::vector<point>& pts,
                     const std::vector<int>& which) {
   double d = std::numeric_limits<double>::infinity();
@@ -209,12 +216,26 @@ std::vector<label_layout::candidate> label_layout::near_spots(
           }
         }
         if (!nearest) continue;
-        // Right of the marker reads best, then above, left, below.
+        // Right of the marker reads best, then above, left, below; best of
+        // all where the label is also nearer to its own marker's shape than
+        // to any other's.
         const double side = wide.x0 >= ref.x   ? 0.0
                             : wide.y1 <= ref.y ? 0.5
                             : wide.x1 <= ref.x ? 1.0
                                                : 1.2;
-        out.push_back({s, wide, std::max(dw, dn) + side});
+        double own_shape = std::numeric_limits<double>::infinity();
+        double other_shape = own_shape;
+        for (int i = 0; i < int(markers_.size()); ++i) {
+          const double d =
+              box_distance(wide, marker_box(markers_[std::size_t(i)]));
+          if (member(group, i)) {
+            own_shape = std::min(own_shape, d);
+          } else {
+            other_shape = std::min(other_shape, d);
+          }
+        }
+        const double shared = own_shape + nearer_by < other_shape ? 0.0 : 3.0;
+        out.push_back({s, wide, std::max(dw, dn) + side + shared});
       }
     }
   }
