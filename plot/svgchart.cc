@@ -100,6 +100,116 @@ error_axis make_error_axis(const std::vector<double>& khz) {
   return {make_axis(vals, -0.001, 0.001), true};
 }
 
+// The error axis and the part of the plot it takes, and which elements
+// stand at the plot's edge instead.
+struct error_scale {
+  error_axis ey;
+  std::vector<bool> at_edge;
+  double plot_t = box_t, plot_b = box_b;
+};
+
+// An outlier that leaves the others less than 100 pixels of the plot's
+// height goes to a strip at the edge, and the others get the scale.
+error_scale choose_error_scale(const std::vector<double>& khz,
+                               const fit_stats& st) {
+  error_scale sc{make_error_axis(khz), std::vector<bool>(khz.size(), false)};
+  std::vector<double> others;
+  for (std::size_t i = 0; i < khz.size(); ++i) {
+    if (!st.outlier[i]) others.push_back(khz[i]);
+  }
+  if (st.outliers.empty() || others.empty()) return sc;
+  double lo = INFINITY, hi = -INFINITY;
+  for (double v : others) {
+    const double y = sc.ey.ax.at(v * sc.ey.unit(), box_b, box_t);
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  if (hi - lo >= 100) return sc;
+  const error_axis narrow = make_error_axis(others);
+  error_scale out{narrow, sc.at_edge};
+  bool any = false;
+  for (std::size_t i = 0; i < khz.size(); ++i) {
+    const double v = khz[i] * narrow.unit();
+    if (!st.outlier[i] || (v <= narrow.ax.hi && v >= narrow.ax.lo)) continue;
+    out.at_edge[i] = true;
+    any = true;
+    if (v > narrow.ax.hi) out.plot_t = box_t + strip;
+    if (v < narrow.ax.lo) out.plot_b = box_b - strip;
+  }
+  return any ? out : sc;
+}
+
+// Outliers at the edge: an arrow out of the plot and the error beside it,
+// both kept clear of by the labels that follow.
+std::string edge_marks(const std::vector<int>& elements,
+                       const std::vector<point>& centres,
+                       const std::vector<double>& khz, label_layout& layout) {
+  std::string o;
+  for (int k : elements) {
+    const point c = centres[std::size_t(k - 1)];
+    const bool up = c.y < (box_t + box_b) / 2;
+    const double tip = up ? box_t + 1 : box_b - 1;
+    const double root = up ? c.y - marker_half - 1 : c.y + marker_half + 1;
+    const double head = up ? tip + 7 : tip - 7;
+    o += "<path class=\"clamp-arrow\" data-element=\"" + int_text(k) +
+         "\" d=\"M" + coord(c.x) + "," + coord(root) + "V" + coord(head) +
+         "M" + coord(c.x - 4) + "," + coord(head) + "L" + coord(c.x) + "," +
+         coord(tip) + "L" + coord(c.x + 4) + "," + coord(head) +
+         "Z\" stroke=\"" + ink + "\" fill=\"" + ink + "\"/>\n";
+    layout.add_obstacle(
+        {c.x - 5, std::min(tip, root), c.x + 5, std::max(tip, root)});
+    const double v = khz[std::size_t(k - 1)];
+    const std::string value =
+        visible(std::fabs(v) < 1000 ? fixed(v, 1) + " kHz"
+                                    : trimmed(v / 1000.0, 3) + " MHz");
+    const int chars = text_chars(value);
+    const double mid = (tip + root) / 2 + 0.28 * label_size;
+    const text_spot tries[] = {
+        {c.x + 7, mid, anchor::start},
+        {c.x - 7, mid, anchor::end},
+        {c.x + marker_half + 3, c.y + 0.28 * label_size, anchor::start},
+        {c.x - marker_half - 3, c.y + 0.28 * label_size, anchor::end}};
+    text_spot at = tries[0];
+    for (const text_spot& t : tries) {
+      if (layout.is_free(inflate(text_box(t, chars, label_size), 1))) {
+        at = t;
+        break;
+      }
+    }
+    layout.add_obstacle(text_box(at, chars, label_size));
+    o += text_el("clamp-value", at, label_size, value,
+                 " data-element=\"" + int_text(k) + "\" fill=\"" + ink + "\"");
+  }
+  return o;
+}
+
+// The zero line's label at y: along the line, just above or below it, at
+// the ends first; then a little farther off, clear of markers on the line;
+// nothing when no place in the plot is free.
+std::optional<text_spot> zero_label_spot(double zy, double plot_t,
+                                         double plot_b,
+                                         const label_layout& layout) {
+  const int chars = text_chars(zero_text);
+  for (double above : {5.0, 12.0}) {
+    const double below = above + 9;
+    for (double shift = 0; shift <= box_r - box_l; shift += 25) {
+      const text_spot tries[] = {
+          {box_r - 6 - shift, zy - above, anchor::end},
+          {box_l + 6 + shift, zy - above, anchor::start},
+          {box_r - 6 - shift, zy + below, anchor::end},
+          {box_l + 6 + shift, zy + below, anchor::start}};
+      for (const text_spot& t : tries) {
+        const box b = text_box(t, chars, zero_size);
+        if (b.x0 >= box_l && b.x1 <= box_r && b.y0 >= plot_t &&
+            b.y1 <= plot_b && layout.is_free(inflate(b, 1))) {
+          return t;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string svg_chart(const fit_state& s) {
@@ -111,42 +221,12 @@ std::string svg_chart(const fit_state& s) {
     errors.push_back((s.fmodel(k) - s.elem(k, col_frequency)) * 1000.0);
   }
 
-  // Scales. An outlier that leaves the others less than 100 pixels of the
-  // plot's height goes to the edge, and the others get the scale.
   const axis ax = make_axis(lengths, 0.0, 2000.0);
   auto px = [&](double v) { return ax.at(v, box_l, box_r); };
-  error_axis ey = make_error_axis(errors);
-  std::vector<bool> at_edge(std::size_t(n), false);
-  double plot_t = box_t, plot_b = box_b;
-  {
-    std::vector<double> others;
-    for (int i = 0; i < n; ++i) {
-      if (!st.outlier[std::size_t(i)]) others.push_back(errors[std::size_t(i)]);
-    }
-    if (!st.outliers.empty() && !others.empty()) {
-      double lo = INFINITY, hi = -INFINITY;
-      for (double v : others) {
-        const double y = ey.ax.at(v * ey.unit(), box_b, box_t);
-        lo = std::min(lo, y);
-        hi = std::max(hi, y);
-      }
-      if (hi - lo < 100) {
-        const error_axis narrow = make_error_axis(others);
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-          const double v = errors[std::size_t(i)] * narrow.unit();
-          if (st.outlier[std::size_t(i)] &&
-              (v > narrow.ax.hi || v < narrow.ax.lo)) {
-            at_edge[std::size_t(i)] = true;
-            any = true;
-            if (v > narrow.ax.hi) plot_t = box_t + strip;
-            if (v < narrow.ax.lo) plot_b = box_b - strip;
-          }
-        }
-        if (any) ey = narrow;
-      }
-    }
-  }
+  const error_scale sc = choose_error_scale(errors, st);
+  const error_axis& ey = sc.ey;
+  const std::vector<bool>& at_edge = sc.at_edge;
+  const double plot_t = sc.plot_t, plot_b = sc.plot_b;
   auto py = [&](double khz) { return ey.ax.at(khz * ey.unit(), plot_b, plot_t); };
 
   std::vector<point> centres;
@@ -169,7 +249,6 @@ std::string svg_chart(const fit_state& s) {
 
   // Everything the element labels must keep clear of.
   label_layout layout({1, 1, page_w - 1.0, page_h - 1.0}, centres);
-  std::string body;  // texts and marks in drawing order, after the grid
 
   const text_spot title_at{box_l, 30, anchor::start};
   layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
@@ -200,6 +279,10 @@ std::string svg_chart(const fit_state& s) {
 
   const text_spot x_title_at{(box_l + box_r) / 2, box_b + 44, anchor::middle};
   layout.add_obstacle(text_box(x_title_at, 11, text_size));
+  // The y-axis title, turned upright at x = 30, at its longest.
+  const double y_title_half = 60 * em_wide * text_size / 2;
+  layout.add_obstacle({30 - 0.78 * text_size, (box_t + box_b) / 2 - y_title_half,
+                       30 + 0.22 * text_size, (box_t + box_b) / 2 + y_title_half});
 
   // The legend: the diameter classes in ascending diameter, as on the
   // screen, each with its shape and colour.
@@ -226,45 +309,7 @@ std::string svg_chart(const fit_state& s) {
     layout.add_obstacle(text_box(at, text_chars(caption[i]), text_size));
   }
 
-  // Outliers at the edge: an arrow out of the plot and the value beside it.
-  std::string edge_marks;
-  for (int k : edge_elements) {
-    const point c = centres[std::size_t(k - 1)];
-    const bool up = c.y < (box_t + box_b) / 2;
-    const double tip = up ? box_t + 1 : box_b - 1;
-    const double root = up ? c.y - marker_half - 1 : c.y + marker_half + 1;
-    const double head = up ? tip + 7 : tip - 7;
-    edge_marks += "<path class=\"clamp-arrow\" data-element=\"" + int_text(k) +
-                  "\" d=\"M" + coord(c.x) + "," + coord(root) + "V" +
-                  coord(head) + "M" + coord(c.x - 4) + "," + coord(head) +
-                  "L" + coord(c.x) + "," + coord(tip) + "L" + coord(c.x + 4) +
-                  "," + coord(head) + "Z\" stroke=\"" + ink + "\" fill=\"" +
-                  ink + "\"/>\n";
-    layout.add_obstacle({c.x - 5, std::min(tip, root), c.x + 5,
-                         std::max(tip, root)});
-    const double khz = errors[std::size_t(k - 1)];
-    const std::string value =
-        visible(std::fabs(khz) < 1000 ? fixed(khz, 1) + " kHz"
-                                      : trimmed(khz / 1000.0, 3) + " MHz");
-    const int chars = text_chars(value);
-    const double mid = (tip + root) / 2 + 0.28 * label_size;
-    const text_spot tries[] = {
-        {c.x + 7, mid, anchor::start},
-        {c.x - 7, mid, anchor::end},
-        {c.x + marker_half + 3, c.y + 0.28 * label_size, anchor::start},
-        {c.x - marker_half - 3, c.y + 0.28 * label_size, anchor::end}};
-    text_spot at = tries[0];
-    for (const text_spot& t : tries) {
-      if (layout.is_free(inflate(text_box(t, chars, label_size), 1))) {
-        at = t;
-        break;
-      }
-    }
-    layout.add_obstacle(text_box(at, chars, label_size));
-    edge_marks += text_el("clamp-value", at, label_size, value,
-                          " data-element=\"" + int_text(k) + "\" fill=\"" +
-                              ink + "\"");
-  }
+  const std::string edges = edge_marks(edge_elements, centres, errors, layout);
 
   // Element labels: one per marker, or one for markers that coincide.
   const std::vector<std::vector<int>> groups = coincident_groups(centres);
@@ -281,30 +326,9 @@ std::string svg_chart(const fit_state& s) {
   }
   const std::vector<label_place> places = layout.place(groups, chars, label_size);
 
-  // The zero line's label: along the line, just above or below it, at the
-  // ends first; then a little farther off, clear of markers on the line;
-  // left out when no place is free.
   const double zy = py(0.0);
-  const int zero_chars = text_chars(zero_text);
-  std::optional<text_spot> zero_at;
-  for (double above : {5.0, 12.0}) {
-    const double below = above + 9;
-    for (double shift = 0; shift <= box_r - box_l && !zero_at; shift += 25) {
-      const text_spot tries[] = {
-          {box_r - 6 - shift, zy - above, anchor::end},
-          {box_l + 6 + shift, zy - above, anchor::start},
-          {box_r - 6 - shift, zy + below, anchor::end},
-          {box_l + 6 + shift, zy + below, anchor::start}};
-      for (const text_spot& t : tries) {
-        const box b = text_box(t, zero_chars, zero_size);
-        if (b.x0 >= box_l && b.x1 <= box_r && b.y0 >= plot_t &&
-            b.y1 <= plot_b && layout.is_free(inflate(b, 1))) {
-          zero_at = t;
-          break;
-        }
-      }
-    }
-  }
+  const std::optional<text_spot> zero_at =
+      zero_label_spot(zy, plot_t, plot_b, layout);
 
   // The document.
   std::string o;
@@ -366,7 +390,7 @@ std::string svg_chart(const fit_state& s) {
     o += class_shape(class_of(s, s.elem(k, col_diameter))) + "</g>\n";
   }
   o += "</g>\n";
-  o += edge_marks;
+  o += edges;
 
   o += "<g class=\"labels\">\n";
   for (std::size_t g = 0; g < groups.size(); ++g) {
