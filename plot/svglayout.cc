@@ -43,11 +43,18 @@ bool segments_cross(point p, point q, point r, point s) {
 // centres.
 constexpr double leader_gap = 2.5, min_leader = 10, shape_reach = 7;
 
-// The distance between two boxes, 0 where they meet.
-double box_distance(const box& a, const box& b) {
+// The square of the distance from p to the box.
+double distance2(const box& b, point p) {
+  const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+  const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+  return dx * dx + dy * dy;
+}
+
+// The square of the distance between two boxes, 0 where they meet.
+double box_distance2(const box& a, const box& b) {
   const double dx = std::max({a.x0 - b.x1, 0.0, b.x0 - a.x1});
   const double dy = std::max({a.y0 - b.y1, 0.0, b.y0 - a.y1});
-  return len2(dx, dy);
+  return dx * dx + dy * dy;
 }
 
 double min_distance(const box& b, const std::vector<point>& pts,
@@ -189,28 +196,70 @@ bool label_layout::clear_of_labels(const box& b) const {
 // clear of all markers and of what is on the page, and lies nearer to its
 // own markers than to any other; the best first.
 std::vector<label_layout::candidate> label_layout::near_spots(
-    const std::vector<int>& group, int chars, double size) const {
+    const std::vector<int>& group, int chars, double size, int step) const {
   const point ref = markers_[std::size_t(group[0])];
-  std::vector<int> others;
-  for (int i = 0; i < int(markers_.size()); ++i) {
-    if (!member(group, i)) others.push_back(i);
+  // Only what lies near the marker can meet a label within reach of it.
+  const double near = label_reach + coincide_within + chars * em_wide * size +
+                      size + marker_half + 2 * gap;
+  const box around{ref.x - near, ref.y - near, ref.x + near, ref.y + near};
+  std::vector<box> blocks;
+  for (const box& o : obstacles_) {
+    if (overlaps(o, around)) blocks.push_back(o);
   }
+  // Other markers: those near enough to be nearer to a label in reach, or
+  // to block it.
+  std::vector<point> others;
+  for (int i = 0; i < int(markers_.size()); ++i) {
+    if (member(group, i)) continue;
+    const box m = marker_box(markers_[std::size_t(i)]);
+    if (!overlaps(m, inflate(around, near))) continue;
+    others.push_back(markers_[std::size_t(i)]);
+    if (overlaps(m, around)) blocks.push_back(m);
+  }
+  for (int i : group) blocks.push_back(marker_box(markers_[std::size_t(i)]));
   std::vector<candidate> out;
+  const double reach2 = (label_reach + coincide_within) *
+                        (label_reach + coincide_within);
+  const double w = chars * em_wide * size;
+  const double r = label_reach + coincide_within;
   for (anchor a : {anchor::start, anchor::middle, anchor::end}) {
-    for (int dy = -20; dy <= 26; ++dy) {
-      for (int dx = -30; dx <= 30; ++dx) {
+    // Anchors whose box lies beyond r across cannot be near enough.
+    const double shift = a == anchor::start ? 0 : a == anchor::end ? w : w / 2;
+    // On the coarse grid, odd offsets: those put a label's near edge just
+    // clear of the marker beside it.
+    int dx_lo = std::max(-30, int(std::floor(shift - w - r)));
+    if (step == 2 && dx_lo % 2 == 0) ++dx_lo;
+    const int dx_hi = std::min(30, int(std::ceil(shift + r)));
+    for (int dy = -20; dy <= 26; dy += step) {
+      for (int dx = dx_lo; dx <= dx_hi; dx += step) {
         const text_spot s{ref.x + dx, ref.y + dy, a};
         const box wide = text_box(s, chars, size, em_wide);
+        if (distance2(wide, ref) > reach2) continue;
         const box narrow = text_box(s, chars, size, em_narrow);
         const double dw = min_distance(wide, markers_, group);
         const double dn = min_distance(narrow, markers_, group);
         if (std::max(dw, dn) > label_reach - nearer_by) continue;
-        if (!is_free(inflate(wide, gap))) continue;
+        const box grown = inflate(wide, gap);
+        if (grown.x0 < page_.x0 || grown.y0 < page_.y0 ||
+            grown.x1 > page_.x1 || grown.y1 > page_.y1) {
+          continue;
+        }
+        bool blocked = false;
+        for (const box& b : blocks) {
+          if (overlaps(grown, b)) {
+            blocked = true;
+            break;
+          }
+        }
+        for (const auto& l : leaders_) {
+          if (segment_hits(grown, l.first, l.second)) blocked = true;
+        }
+        if (blocked) continue;
         bool nearest = true;
-        for (int o : others) {
-          const point m = markers_[std::size_t(o)];
-          if (distance(wide, m) < dw + nearer_by ||
-              distance(narrow, m) < dn + nearer_by) {
+        const double dw2 = (dw + nearer_by) * (dw + nearer_by);
+        const double dn2 = (dn + nearer_by) * (dn + nearer_by);
+        for (const point& m : others) {
+          if (distance2(wide, m) < dw2 || distance2(narrow, m) < dn2) {
             nearest = false;
             break;
           }
@@ -219,22 +268,21 @@ std::vector<label_layout::candidate> label_layout::near_spots(
         // Right of the marker reads best, then above, left, below; best of
         // all where the label is also nearer to its own marker's shape than
         // to any other's.
-        const double side = wide.x0 >= ref.x   ? 0.0
-                            : wide.y1 <= ref.y ? 0.5
-                            : wide.x1 <= ref.x ? 1.0
-                                               : 1.2;
+        const double side = wide.x0 >= ref.x + marker_half   ? 0.0
+                            : wide.y1 <= ref.y - marker_half ? 0.5
+                            : wide.x1 <= ref.x - marker_half ? 1.0
+                                                             : 1.2;
         double own_shape = std::numeric_limits<double>::infinity();
         double other_shape = own_shape;
-        for (int i = 0; i < int(markers_.size()); ++i) {
-          const double d =
-              box_distance(wide, marker_box(markers_[std::size_t(i)]));
-          if (member(group, i)) {
-            own_shape = std::min(own_shape, d);
-          } else {
-            other_shape = std::min(other_shape, d);
-          }
+        for (int i : group) {
+          own_shape = std::min(
+              own_shape, box_distance2(wide, marker_box(markers_[std::size_t(i)])));
         }
-        const double shared = own_shape + nearer_by < other_shape ? 0.0 : 3.0;
+        for (const point& m : others) {
+          other_shape = std::min(other_shape, box_distance2(wide, marker_box(m)));
+        }
+        const double own_near = std::sqrt(own_shape) + nearer_by;
+        const double shared = own_near * own_near < other_shape ? 0.0 : 3.0;
         out.push_back({s, wide, std::max(dw, dn) + side + shared});
       }
     }
@@ -323,14 +371,28 @@ std::vector<label_place> label_layout::place(
   const std::size_t n = groups.size();
   std::vector<std::vector<candidate>> cands(n);
   for (std::size_t g = 0; g < n; ++g) {
-    cands[g] = near_spots(groups[g], chars[g], size);
+    cands[g] = near_spots(groups[g], chars[g], size, 2);
   }
+  // A label whose spots on the coarse grid are all taken looks again on
+  // the fine one, among what is free by then.
+  std::vector<bool> fine(n, false);
   std::vector<label_place> out(n);
   std::vector<bool> placed(n, false);
+  // The spots were found clear of everything before; what may cover them
+  // now is the labels placed since.
+  std::vector<box> taken;
   auto free_of = [&](std::size_t g) {
     std::vector<const candidate*> f;
     for (const candidate& c : cands[g]) {
-      if (clear_of_labels(inflate(c.wide, gap))) f.push_back(&c);
+      const box grown = inflate(c.wide, gap);
+      bool clear = true;
+      for (const box& t : taken) {
+        if (overlaps(grown, t)) {
+          clear = false;
+          break;
+        }
+      }
+      if (clear) f.push_back(&c);
     }
     return f;
   };
@@ -342,6 +404,11 @@ std::vector<label_place> label_layout::place(
     for (std::size_t g = 0; g < n; ++g) {
       if (placed[g]) continue;
       free[g] = free_of(g);
+      if (free[g].empty() && !fine[g]) {
+        cands[g] = near_spots(groups[g], chars[g], size, 1);
+        fine[g] = true;
+        free[g] = free_of(g);
+      }
       if (free[g].empty()) continue;
       if (pick == n || free[g].size() < free[pick].size()) pick = g;
     }
@@ -371,6 +438,7 @@ std::vector<label_place> label_layout::place(
     out[pick] = {choice->spot};
     placed[pick] = true;
     obstacles_.push_back(choice->wide);
+    taken.push_back(choice->wide);
   }
   for (std::size_t g = 0; g < n; ++g) {
     if (placed[g]) continue;

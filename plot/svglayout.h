@@ -90,7 +90,7 @@ class label_layout {
     double score;
   };
   std::vector<candidate> near_spots(const std::vector<int>& group, int chars,
-                                    double size) const;
+                                    double size, int step) const;
   bool clear_of_labels(const box& b) const;
   point first_marker(point p, point q, int& which) const;
   label_place leader_spot(const std::vector<int>& group, int chars,
