@@ -96,10 +96,7 @@ got read_small(const char* name, std::size_t limit, std::string& bytes,
   return got::file;
 }
 
-void note(const std::string& line) {
-  std::fprintf(stderr, "elemfit: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void note(const std::string& line) { con_note("elemfit: " + line); }
 
 // A refusal: one line on standard error, status 2.
 int refuse(const std::string& line) {

@@ -29,9 +29,11 @@ Files, all in the working directory:
   PARNEW.DAT   written: the 20 model parameters, one binary record
   FIT.DAT      written: length, diameter, measured frequency, and model minus
                measured frequency of each element
-  FIT.PNG      written: the chart of the frequency errors
-  FIT.SVG      written: the same chart with axes, element numbers, p1 with
-               its standard error, and the RMS error
+  FIT.PNG      written: the chart of the frequency errors, in the screen's
+               fixed range
+  FIT.SVG      written: the same chart on scales that hold every element,
+               each one labelled, with p1, its 95 % interval and standard
+               error, the outliers and the RMS error
   FIT.JSON     written beside FIT.SVG: the fit's numbers for scripts (p1, its
                standard error and interval, one row per element)
 
@@ -47,9 +49,9 @@ Answer each wait with an empty line. In a script:
 
 Standard error, never standard output, gets one line when ELEMENT.DAT ends
 at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
-the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; and, only when
-standard input and standard error are both a terminal, a prompt before the
-chart's wait.
+the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; one when
+some elements lie outside FIT.PNG's range; and, only when standard input and
+standard error are both a terminal, a prompt before the chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ...") or a
 standard output that cannot be written (the reason on standard error); 2 the

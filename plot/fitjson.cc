@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plot/replace_file.h"
+#include "recio/console.h"
 #include "state/fitstats.h"
 #include "state/resonance.h"
 
@@ -140,7 +141,6 @@ bool json_save() {
     return std::string();
   });
   if (err.empty()) return true;
-  std::fprintf(stderr, "elemfit: %s not saved: %s\n", json_file, err.c_str());
-  std::fflush(stderr);
+  con_note(std::string("elemfit: ") + json_file + " not saved: " + err);
   return false;
 }

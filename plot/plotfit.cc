@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -91,6 +92,39 @@ constexpr segment small_cross[] = {
     {2, 2, -2, -2}, {-2, 2, 2, -2},
 };
 
+// A marker's centre on the screen, as marker() finds it.
+void marker_centre(const double& x, const double& y, int32_t& ix, int32_t& iy) {
+  ix = gint(gmul(gsub(x, fs.xorig, "marker column"), fs.xscale, "marker column"),
+            "marker column");
+  iy = gint(gadd(gmul(y, fs.yscale, "marker row"), fs.yorig, "marker row"),
+            "marker row");
+}
+
+// Whether any pixel of the bold plus at (ix, iy) lands on the screen: its
+// segments are level or upright, so one does when its extent, as the
+// surface receives it, meets the screen.
+bool plus_on_screen(int32_t ix, int32_t iy) {
+  for (const segment& g : bold_plus) {
+    const int16_t fx = lo16(int64_t(ix) + g.fx), tx = lo16(int64_t(ix) + g.tx);
+    const int16_t fy = lo16(int64_t(iy) + g.fy), ty = lo16(int64_t(iy) + g.ty);
+    if (std::max(fx, tx) >= 0 && std::min(fx, tx) < surf_width &&
+        std::max(fy, ty) >= 0 && std::min(fy, ty) < surf_height) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// When some elements lie wholly outside the screen's fixed range, one line
+// on standard error says how many the picture shows.
+void note_missing(int32_t shown, bool png, bool svg) {
+  if (shown >= fs.nel) return;
+  con_note(std::string("elemfit: ") + (png ? chart_file : "the chart") +
+           " shows " + std::to_string(shown) + " of " +
+           std::to_string(fs.nel) + " elements; the others lie outside its range" +
+           (svg ? " (FIT.SVG shows them all)" : ""));
+}
+
 }  // namespace
 
 void plotfit() {
@@ -117,6 +151,7 @@ void plotfit() {
     surf_text(label);
   }
 
+  int32_t shown = 0;
   for (int32_t k = 1; k <= fs.nel; ++k) {
     const int32_t m =
         gint(gadd(fs.elem(k, col_diameter), 0.5, "rounding the diameter"),
@@ -125,23 +160,23 @@ void plotfit() {
     surf_writemode(3);
     const double d = gsub(fs.elem(k, col_frequency), fs.fmodel(k), "frequency error");
     marker(fs.elem(k, col_length), d, 0);
+    int32_t ix = 0, iy = 0;
+    marker_centre(fs.elem(k, col_length), d, ix, iy);
+    if (plus_on_screen(ix, iy)) ++shown;
   }
 
   const bool png = save_chart();
   const bool svg = svg_save();
   json_save();
+  note_missing(shown, png, svg);
   wait_line(png, svg);
   surf_mode(surf_mode_text);
 }
 
 void marker(const double& x, const double& y, const int32_t& kind) {
   traced t("marker");
-  const int32_t ix = gint(
-      gmul(gsub(x, fs.xorig, "marker column"), fs.xscale, "marker column"),
-      "marker column");
-  const int32_t iy = gint(
-      gadd(gmul(y, fs.yscale, "marker row"), fs.yorig, "marker row"),
-      "marker row");
+  int32_t ix = 0, iy = 0;
+  marker_centre(x, y, ix, iy);
   const segment* seg = small_cross;
   int n = 2;
   if (kind == 0) {

@@ -357,6 +357,42 @@ TEST(Plotfit, UnsavableFitReportOnlyWarns) {
   EXPECT_TRUE(std::filesystem::is_regular_file("FIT.SVG"));
 }
 
+// Elements that FIT.PNG cannot show are counted on standard error; a marker
+// with any pixel on the screen, its 16-bit wrap included, counts as shown.
+// The picture is the same either way.
+TEST(Plotfit, MissingElementsAreNoted) {
+  const std::string missing = " elements; the others lie outside its range";
+  struct {
+    const char* what;
+    std::vector<element> els;
+    std::string err;
+  } cases[] = {
+      {"all on the screen", {{6, 1000, 0.1, 0}, {6, 2047.9, 0.3849, 0}}, ""},
+      {"bar ends on the screen",
+       {{6, 2054, 0, 0}, {6, 1000, -0.387, 0}, {6, 1000, 0.3889, 0}}, ""},
+      {"one beyond 2048 mm", {{6, 1000, 0, 0}, {6, 2058, 0, 0}},
+       "elemfit: FIT.PNG shows 1 of 2" + missing + " (FIT.SVG shows them all)\n"},
+      {"errors beyond the screen", {{6, 1000, 0.5, 0}, {6, 1000, -0.5, 0},
+                                    {8, 500, 0, 0}},
+       "elemfit: FIT.PNG shows 1 of 3" + missing + " (FIT.SVG shows them all)\n"},
+      {"wrapped back onto the screen", {{6, 2.0 * 65636, 0, 0}}, ""},
+      {"none shown", {{6, 5000, 0, 0}}, "elemfit: FIT.PNG shows 0 of 1" +
+                                             missing + " (FIT.SVG shows them all)\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const chart_run r = draw(c.els);
+    ASSERT_EQ(r.status, -1) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+  // Without FIT.SVG the note does not promise it.
+  scratch_dir dir;
+  std::filesystem::create_directories("FIT.SVG/keep");
+  const chart_run r = draw({{6, 5000, 0, 0}});
+  EXPECT_NE(r.err.find("\nelemfit: FIT.PNG shows 0 of 1" + missing + "\n"),
+            std::string::npos) << r.err;
+}
+
 // The wait follows the Enter-wait rules; faults in the chart end the run
 // with their diagnostic, and the display is back in text mode either way.
 TEST(Plotfit, WaitAndFaults) {

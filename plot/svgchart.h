@@ -1,14 +1,18 @@
 // The annotated chart, FIT.SVG: the same frequency errors as the screen
 // chart, drawn for a reader. Length in mm across; up, model minus measured
-// frequency in kHz (the sign of FIT.DAT), so the picture has the shape of the
-// screen chart. Axes with round ticks, a labelled zero line, one colour per
-// diameter class in the screen's colours, each marker labelled with its
-// element number, and a caption with p1, its standard error and the RMS
-// error; the same numbers as key=value lines in <metadata>.
+// frequency (the sign of FIT.DAT) in kHz, or in MHz where kHz would need
+// long tick labels, so the picture has the shape of the screen chart. Axes
+// with round ticks, a labelled zero line, one shape and colour per diameter
+// class, each marker labelled with its element number next to it and
+// carrying a tooltip, and a caption with p1, its standard error and 95 %
+// interval, the RMS error and the outliers; the same numbers as key=value
+// lines in <metadata>.
 //
-// Every number is edited by the record editing routines, so the file is the
-// same on every platform. Ranges are taken from the data with a margin, and
-// every coordinate is finite whatever the values.
+// An outlier that would squeeze the other elements into a sliver of the
+// plot is drawn at the plot's edge with an arrow and its value, off the
+// scale of the others. Every number is edited by the record editing
+// routines, so the file is the same on every platform; every coordinate is
+// finite whatever the values.
 #pragma once
 
 #include <string>
@@ -16,7 +20,7 @@
 #include "state/state.h"
 
 // The SVG document for the fit state as the report call leaves it (elem,
-// fmodel, dcls, nel, par(1), ssq and neq).
+// fmodel, dcls, nel, par, ssq and neq).
 std::string svg_chart(const fit_state& s);
 
 // Writes FIT.SVG in the working directory, replacing it in one step. A

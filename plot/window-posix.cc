@@ -137,7 +137,7 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
     for (int y = 0; y < surf_height; ++y) {
       std::memcpy(dst + y * picture->pitch, pixels + y * surf_width, surf_width);
     }
-    window = sdl.CreateWindow("elemfit", SDL_WINDOWPOS_UNDEFINED,
+    window = sdl.CreateWindow(win_title, SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, surf_width, surf_height,
                               SDL_WINDOW_SHOWN);
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,7 +91,8 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
   picture.assign(pixels, pixels + std::size_t(width) * height);
 
   answered = false;
-  window = CreateWindowExW(0, class_name, L"elemfit", style, CW_USEDEFAULT,
+  const std::wstring title(win_title, win_title + sizeof win_title - 1);
+  window = CreateWindowExW(0, class_name, title.c_str(), style, CW_USEDEFAULT,
                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
                            nullptr, nullptr, instance, nullptr);
   if (!window) {

@@ -9,8 +9,12 @@
 
 #include <cstdint>
 
+// The window's title: whose it is and how to go on.
+inline constexpr char win_title[] =
+    "elemfit: press Enter here or in the terminal to go on";
+
 // Shows a 1024 x 768 raster of colour indices with the 16-colour palette in a
-// window titled "elemfit". Returns false, and shows nothing, when windows are
+// window titled win_title. Returns false, and shows nothing, when windows are
 // turned off, none of those variables is set, the library is missing or no
 // display can be opened. The pixels are copied: later changes to the raster
 // do not show.

@@ -1102,7 +1102,7 @@ long_line_at_chart_wait() {
   printf '\n' >&7
   for ((i = 0; i < 600; i++)); do
     if [ -s "$dir/FIT.PNG" ] && [ -s "$dir/FIT.SVG" ] && { [ "$row" = no-window ] ||
-        DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"elemfit"'; }; then
+        DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"elemfit:'; }; then
       break
     fi
     sleep 0.1

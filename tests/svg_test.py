@@ -1,21 +1,60 @@
 #!/usr/bin/env python3
 """FIT.SVG read back as XML and checked against the data of the run.
 
-Runs elemfit on a few element tables in scratch directories (without a
-display), parses FIT.SVG and checks: the ticks are round, evenly spaced and
-lie on one straight scale per axis; each marker sits where its length and its
-residual (recomputed here from ELEMENT.DAT and PARNEW.DAT) put it on those
-scales and carries its element number; the legend lists the diameters in
-ascending order in the screen colours; the caption and the metadata give the
-number of elements, p1, its standard error (computed here on its own) and the
-RMS error of the console's last line. Then rsvg-convert renders the sample's
-picture, which must give a PNG of the page's size.
+Runs elemfit (without a display) on hand-made tables (the sample, a crowded
+cluster, a zero line crowded at both ends, a typing error, one element, all
+at one length, noise-free data, a 10^6 MHz error, a negative p1, ...) and on
+generated crowded tables (markers a few pixels apart, coincident elements,
+up to five diameter classes), parses each FIT.SVG and checks every rule a
+reader relies on:
+
+- the markup: one <g class="marker" data-element="k"
+  transform="translate(x,y)"> per element whose first child is its <title>
+  and whose shape fits in 16 x 16; <text class="element-label"
+  data-elements="k"> (or "k1,k2") with x, y and font-size on the element;
+  <line class="leader" data-element="k">; the zero label, the tick labels in
+  their groups and the y-axis title with its unit;
+- each marker where its length and its residual (recomputed here from
+  ELEMENT.DAT and PARNEW.DAT) put it on the scales that the ticks give, or,
+  for an outlier drawn at the plot's edge, in the strip there with an arrow
+  and its value;
+- labels: every element in exactly one label, shared only by markers whose
+  centres lie within 4 px of each other; a label without a leader within
+  14 px of its marker's centre and nearer to it than to any other marker; no
+  label on a marker, another label, the zero label, the legend, the caption
+  or any other text, and all inside the page; a leader only where no place
+  next to the marker was free (searched here on its own);
+- the zero label clear of markers and labels, or, without it, the y-axis
+  title saying what 0 means;
+- ticks: round, evenly spaced, on one straight scale, at most 6 characters,
+  the y ticks spanning at least 2 kHz;
+- the minus sign U+2212 in every visible text, the ASCII '-' in attributes
+  and <metadata>; never nan, inf or a negative zero;
+- one shape and one colour per diameter class (plus, circle, square,
+  triangle, diamond in the order of the screen's classes), each fill a darker
+  shade of the screen's hue with a contrast of at least 3:1 on white, the
+  legend showing both;
+- an outlier that would leave the others less than 100 px is drawn at the
+  edge;
+- the caption, the tooltips and the metadata against statistics computed
+  here on their own: the standard error, the 95 % interval and the
+  outliers, with Student's t quantiles from the distribution's closed form
+  for whole degrees of freedom;
+- standard error: the line on FIT.PNG's missing elements exactly when some
+  element's marker lies wholly off the screen.
+
+Then rsvg-convert renders the sample's picture, which must give a PNG of the
+page's size.
 
 Usage: svg_test.py ELEMFIT_BINARY
 ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
+(SVG_TEST_TABLES and SVG_TEST_SEED set how many tables are generated and
+from which seed; SVG_TEST_KEEP=1 keeps the scratch directories.)
 """
+import colorsys
 import math
 import os
+import random
 import re
 import shutil
 import struct
@@ -25,9 +64,19 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 NS = {"s": "http://www.w3.org/2000/svg"}
+SVG = "{http://www.w3.org/2000/svg}"
 C = 149.864729
-PALETTE = {10: "#55ff55", 11: "#55ffff", 12: "#ff5555", 13: "#ff55ff",
-           14: "#ffff55"}
+P2, P3 = 0.0547, 0.733
+MINUS = "\u2212"
+# The screen's class colours, indices 10 to 14.
+SCREEN = {10: (85, 255, 85), 11: (85, 255, 255), 12: (255, 85, 85),
+          13: (255, 85, 255), 14: (255, 255, 85)}
+SHAPE_OF_CLASS = {10: "plus", 11: "circle", 12: "square", 13: "triangle",
+                  14: "diamond"}
+EM = 0.62            # a character's width, in em, as a reader takes it
+MARKER_HALF = 8      # markers are taken as 16 x 16 px around their centre
+REACH = 14           # a label lies within this of its marker's centre
+COINCIDE = 4         # markers closer than this share one label
 
 failures = []
 
@@ -45,6 +94,207 @@ def row(n, dia, length, mhz):
 def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
+
+MM = f32(0.001)
+
+
+def model(dia, length, p1):
+    return C / ((1 - P2) * (length * MM) + math.sqrt(dia * MM) * P3 + p1)
+
+
+# --- Student's t from its closed form for whole degrees of freedom --------
+
+def t_central(t, nu):
+    """P(|T| <= t) for Student's t with nu degrees of freedom."""
+    th = math.atan(t / math.sqrt(nu))
+    s, c = math.sin(th), math.cos(th)
+    if nu % 2 == 1:
+        total, term = 0.0, c
+        for k in range(1, (nu - 1) // 2 + 1):
+            total += term
+            term *= c * c * (2 * k) / (2 * k + 1)
+        return 2 / math.pi * (th + s * total) if nu > 1 else 2 / math.pi * th
+    total, term = 0.0, 1.0
+    for k in range(1, nu // 2 + 1):
+        total += term
+        term *= c * c * (2 * k - 1) / (2 * k)
+    return s * total
+
+
+def t_quantile(p, nu):
+    """t with P(T <= t) = p, p > 0.5, by bisection."""
+    lo, hi = 0.0, 1e6
+    for _ in range(300):
+        mid = (lo + hi) / 2
+        if t_central(mid, nu) < 2 * p - 1:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
+def statistics(els, p1):
+    """Residuals (MHz), the standard error, interval, studentized residuals
+    and outliers, computed here from the elements and p1."""
+    n = len(els)
+    f = [model(d, l, p1) for d, l, _ in els]
+    r = [fi - m for fi, (_, _, m) in zip(f, els)]
+    st = {"r": r, "f": f, "se": None, "ci": None, "t": [None] * n,
+          "outliers": [], "s": None, "bound": None}
+    if n < 2:
+        return st
+    jac = [-(fi * fi) / C for fi in f]
+    ssr = sum(x * x for x in r)
+    sjj = sum(j * j for j in jac)
+    if not (math.isfinite(ssr) and math.isfinite(sjj) and sjj > 0):
+        return st
+    st["s"] = math.sqrt(ssr / (n - 1))
+    st["se"] = st["s"] / math.sqrt(sjj)
+    half = t_quantile(0.975, n - 1) * st["se"]
+    st["ci"] = (p1 - half, p1 + half)
+    if n < 3:
+        return st
+    st["bound"] = t_quantile(1 - 0.025 / n, n - 2)
+    for i in range(n):
+        h = jac[i] ** 2 / sjj
+        if not h < 1:
+            continue
+        si2 = (ssr - r[i] ** 2 / (1 - h)) / (n - 2)
+        if not (si2 > 0 and math.isfinite(si2)):
+            continue
+        st["t"][i] = r[i] / (math.sqrt(si2) * math.sqrt(1 - h))
+        if abs(st["t"][i]) > st["bound"]:
+            st["outliers"].append(i + 1)
+    return st
+
+
+# --- Geometry ------------------------------------------------------------
+
+def text_of(el):
+    return "".join(el.itertext())
+
+
+def number(text):
+    return float(text.replace(MINUS, "-"))
+
+
+def text_box(el, em=EM):
+    x, y = float(el.get("x")), float(el.get("y"))
+    size = float(el.get("font-size"))
+    w = len(text_of(el)) * em * size
+    a = el.get("text-anchor", "start")
+    x0 = x if a == "start" else x - w if a == "end" else x - w / 2
+    return (x0, y - 0.78 * size, x0 + w, y + 0.22 * size)
+
+
+def marker_box(c, half=MARKER_HALF):
+    return (c[0] - half, c[1] - half, c[0] + half, c[1] + half)
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def inflate(b, d):
+    return (b[0] - d, b[1] - d, b[2] + d, b[3] + d)
+
+
+def dist(b, p):
+    dx = max(b[0] - p[0], 0, p[0] - b[2])
+    dy = max(b[1] - p[1], 0, p[1] - b[3])
+    return math.hypot(dx, dy)
+
+
+def inside(b, outer):
+    return (b[0] >= outer[0] and b[1] >= outer[1] and b[2] <= outer[2] and
+            b[3] <= outer[3])
+
+
+def seg_hits(b, p, q):
+    t0, t1 = 0.0, 1.0
+    dx, dy = q[0] - p[0], q[1] - p[1]
+    for num, den in ((p[0] - b[0], -dx), (b[2] - p[0], dx),
+                     (p[1] - b[1], -dy), (b[3] - p[1], dy)):
+        if den == 0:
+            if num < 0:
+                return False
+            continue
+        t = num / den
+        if den < 0:
+            t0 = max(t0, t)
+        else:
+            t1 = min(t1, t)
+        if t0 > t1:
+            return False
+    return True
+
+
+def translate(el):
+    m = re.fullmatch(r"translate\(([-0-9.]+),([-0-9.]+)\)",
+                     el.get("transform", ""))
+    return (float(m.group(1)), float(m.group(2))) if m else None
+
+
+def path_points(d):
+    """The vertices of a path of M, L, H, V and Z commands."""
+    pts, cur = [], (0.0, 0.0)
+    for cmd, args in re.findall(r"([MLHVZmlhvz])([^MLHVZmlhvz]*)", d):
+        nums = [float(v) for v in re.findall(r"-?[0-9.]+", args)]
+        if cmd in "ML":
+            for i in range(0, len(nums), 2):
+                cur = (nums[i], nums[i + 1])
+                pts.append(cur)
+        elif cmd == "H":
+            for v in nums:
+                cur = (v, cur[1])
+                pts.append(cur)
+        elif cmd == "V":
+            for v in nums:
+                cur = (cur[0], v)
+                pts.append(cur)
+        elif cmd in "Zz":
+            continue
+        else:
+            check(False, "relative path commands in %r" % d)
+    return pts
+
+
+def shape_of(el):
+    """(kind, half extent with the outline, fill) of a marker's shape."""
+    sw = float(el.get("stroke-width", "1")) / 2 if el.get("stroke") else 0
+    if el.get("stroke") and el.tag != SVG + "circle":
+        check(el.get("stroke-linejoin") == "round",
+              "marker outline without round joins")
+    if el.tag == SVG + "circle":
+        r = float(el.get("r"))
+        return "circle", r + sw, el.get("fill")
+    pts = path_points(el.get("d"))
+    ext = max(max(abs(x), abs(y)) for x, y in pts) + sw
+    xs = sorted(set(x for x, _ in pts))
+    kind = {12: "plus", 3: "triangle"}.get(len(pts))
+    if len(pts) == 4:
+        kind = "square" if len(xs) == 2 else "diamond"
+    return kind, ext, el.get("fill")
+
+
+def contrast(hexcol):
+    def lin(v):
+        c = v / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (int(hexcol[i:i + 2], 16) for i in (1, 3, 5))
+    lum = 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
+    return 1.05 / (lum + 0.05)
+
+
+def darker_shade_of(hexcol, screen):
+    r, g, b = (int(hexcol[i:i + 2], 16) / 255 for i in (1, 3, 5))
+    h, _, v = colorsys.rgb_to_hsv(r, g, b)
+    sh, _, sv = colorsys.rgb_to_hsv(*(c / 255 for c in screen))
+    dh = min(abs(h - sh), 1 - abs(h - sh))
+    return dh < 0.03 and v < sv
+
+
+# --- Running -------------------------------------------------------------
 
 def run(binary, table):
     d = tempfile.mkdtemp(prefix="elemfit-svg-")
@@ -68,35 +318,52 @@ def elements(table):
     return out
 
 
-def translate(el):
-    m = re.fullmatch(r"translate\(([-0-9.]+),([-0-9.]+)\)",
-                     el.get("transform"))
-    return float(m.group(1)), float(m.group(2))
-
-
-def scale(group, coord):
-    """The linear map value -> coordinate given by the tick marks: each tick
-    line is followed by its label."""
+def scale(name, group, coord):
+    """The linear map value -> coordinate given by the tick marks, and the
+    tick values."""
     items = list(group)
     lines = [e for e in items if e.get("class") == "tick"]
     ticks = [e for e in items if e.get("class") == "tick-label"]
-    check(len(lines) == len(ticks), "a label for each tick")
-    vals = [float(t.text) for t in ticks]
+    check(len(lines) == len(ticks), name + ": a label for each tick")
+    vals = [number(text_of(t)) for t in ticks]
     pos = [float(t.get(coord + "1")) for t in lines]
-    check(len(vals) >= 3, "at least three ticks")
+    check(len(vals) >= 3, name + ": at least three ticks")
+    for t in ticks:
+        check(len(text_of(t)) <= 6,
+              name + ": tick label %r longer than 6" % text_of(t))
     steps = [b - a for a, b in zip(vals, vals[1:])]
     step = steps[0]
     check(all(math.isclose(s, step, rel_tol=1e-9) for s in steps),
-          "even tick steps %r" % vals)
+          name + ": even tick steps %r" % vals)
     mant = step / 10 ** math.floor(math.log10(step))
-    check(any(math.isclose(mant, m, rel_tol=1e-9) for m in (1, 2, 5)),
-          "round tick step %r" % step)
-    check(all(len(t.text) <= 9 for t in ticks), "short tick labels")
+    check(any(math.isclose(mant, m, rel_tol=1e-9) for m in (1, 2, 5, 10)),
+          name + ": round tick step %r" % step)
     a = (pos[-1] - pos[0]) / (vals[-1] - vals[0])
     b = pos[0] - a * vals[0]
     for v, p in zip(vals, pos):
-        check(abs(a * v + b - p) < 0.02, "ticks on one scale")
-    return lambda v: a * v + b
+        check(abs(a * v + b - p) < 0.02, name + ": ticks on one scale")
+    return (lambda v: a * v + b), vals
+
+
+def png_shown(els, resid):
+    """How many bold plus markers the 1024 x 768 screen shows any pixel of:
+    the surface gets the low 16 bits of each segment's ends."""
+    def lo16(v):
+        return (v + 32768) % 65536 - 32768
+
+    shown = 0
+    for (dia, length, meas), r in zip(els, resid):
+        ix = int(length * 0.5)
+        iy = int(-r * 1000.0 + 383.0)
+        segs = [(4, d, -4, d) for d in (0, 1, -1)] + \
+               [(d, 4, d, -4) for d in (0, 1, -1)]
+        for fx, fy, tx, ty in segs:
+            x0, x1 = sorted((lo16(ix + fx), lo16(ix + tx)))
+            y0, y1 = sorted((lo16(iy + fy), lo16(iy + ty)))
+            if x1 >= 0 and x0 <= 1023 and y1 >= 0 and y0 <= 767:
+                shown += 1
+                break
+    return shown
 
 
 def check_svg(name, d, p, table):
@@ -104,125 +371,512 @@ def check_svg(name, d, p, table):
     if not check(os.path.exists(path), name + ": FIT.SVG written"):
         return
     text = open(path, encoding="utf-8").read()
-    check(not re.search(r"nan|inf|\*", text), name + ": no nan, inf or *")
+    check(not re.search(r"nan|inf|\*", text, re.I),
+          name + ": no nan, inf or *")
+    check(not re.search(r"(?<![0-9.eE])[-\u2212]0(?:\.0*)?(?![0-9.])", text),
+          name + ": no negative zero")
     root = ET.parse(path).getroot()
+    page = (0, 0, float(root.get("width")), float(root.get("height")))
     els = elements(table)
+    n = len(els)
     par = struct.unpack("<20d", open(os.path.join(d, "PARNEW.DAT"),
                                      "rb").read()[4:164])
-    p1, p2, p3 = par[0], par[1], par[2]
-    k = f32(0.001)
-    models = [C / ((1 - p2) * (ln * k) + math.sqrt(dia * k) * p3 + p1)
-              for dia, ln, _ in els]
-    resid = [m - meas for m, (_, _, meas) in zip(models, els)]
+    p1 = par[0]
+    check(par[1] == P2 and par[2] == P3, name + ": p2 and p3")
+    st = statistics(els, p1)
+    resid = st["r"]
 
-    def by_class(cls):
+    def all_of(cls):
         return root.findall(".//s:*[@class='%s']" % cls, NS)
 
-    xs = scale(root.find(".//s:g[@class='x-ticks']", NS), "x")
-    ys = scale(root.find(".//s:g[@class='y-ticks']", NS), "y")
-    markers = by_class("marker")
-    labels = by_class("element-label")
-    check(len(markers) == len(els) and len(labels) == len(els),
-          name + ": one marker and label per element")
-    for i, (mk, lab) in enumerate(zip(markers, labels)):
-        x, y = translate(mk)
-        check(abs(x - xs(els[i][1])) < 0.02, name + ": marker %d x" % (i + 1))
-        check(abs(y - ys(resid[i] * 1000)) < 0.02,
-              name + ": marker %d y %r %r" % (i + 1, y, ys(resid[i] * 1000)))
-        check(lab.text == str(i + 1), name + ": label %d" % (i + 1))
-        check(96 <= y <= 500 and 110 <= x <= 860,
-              name + ": marker %d inside the box" % (i + 1))
-    zero = by_class("zero-line")[0]
-    check(abs(float(zero.get("y1")) - ys(0)) < 0.02, name + ": zero line")
-    check(by_class("zero-label")[0].text.startswith("0"), name + ": zero label")
+    # Visible text with U+2212, attributes and metadata with '-'.
+    meta_el = root.find("s:metadata", NS)
+    for el in root.iter():
+        for k, v in el.attrib.items():
+            check(MINUS not in v, name + ": U+2212 in attribute %s=%r" % (k, v))
+        if el is meta_el:
+            check(MINUS not in el.text and el.text.isascii(),
+                  name + ": metadata ASCII")
+            continue
+        for t in (el.text, el.tail):
+            if t:
+                check("-" not in t, name + ": ASCII '-' in visible text %r" % t)
 
-    # Legend: diameters ascending, colours by first appearance.
+    # Scales.
+    ytitle = all_of("y-title")[0]
+    yt = text_of(ytitle)
+    check(("(kHz)" in yt) != ("(MHz)" in yt), name + ": y unit %r" % yt)
+    per_khz = 1.0 if "(kHz)" in yt else 0.001
+    xs, _ = scale(name + " x", root.find(".//s:g[@class='x-ticks']", NS), "x")
+    ys, yvals = scale(name + " y", root.find(".//s:g[@class='y-ticks']", NS),
+                      "y")
+    check((yvals[-1] - yvals[0]) / per_khz >= 2 - 1e-9,
+          name + ": y ticks span %r" % yvals)
+    frame = all_of("frame")[0]
+    bx0, by0 = float(frame.get("x")), float(frame.get("y"))
+    plot = (bx0, by0, bx0 + float(frame.get("width")),
+            by0 + float(frame.get("height")))
+
+    # Markers: position, shape, tooltip.
+    markers = all_of("marker")
+    if not check(len(markers) == n, name + ": one marker per element"):
+        return
+    centres = []
+    edge = {}
+    for el in all_of("clamp-arrow"):
+        edge[int(el.get("data-element"))] = el
     classes = {}
     for dia, _, _ in els:
         classes.setdefault(int(dia + 0.5), 10 + len(classes))
+    shapes = {}
+    for i, mk in enumerate(markers):
+        k = i + 1
+        check(mk.get("data-element") == str(k), name + ": marker %d" % k)
+        c = translate(mk)
+        centres.append(c)
+        check(c[0] - xs(els[i][1]) == 0 or abs(c[0] - xs(els[i][1])) < 0.02,
+              name + ": marker %d x" % k)
+        if k in edge:
+            top = resid[i] > 0
+            check(plot[1] < c[1] < plot[1] + 44 if top else
+                  plot[3] - 44 < c[1] < plot[3],
+                  name + ": marker %d in the strip at the edge" % k)
+        else:
+            want = ys(resid[i] * 1000 * per_khz)
+            check(abs(c[1] - want) < 0.02,
+                  name + ": marker %d y %r, want %r" % (k, c[1], want))
+        check(inside(marker_box(c), plot) or
+              inside(marker_box(c, 0), plot),
+              name + ": marker %d inside the plot" % k)
+        kids = list(mk)
+        check(kids and kids[0].tag == SVG + "title",
+              name + ": marker %d: first child is its title" % k)
+        kind, ext, fill = shape_of(kids[-1])
+        check(ext <= 8, name + ": marker %d fits in 16 x 16" % k)
+        cls = classes[int(els[i][0] + 0.5)]
+        check(kind == SHAPE_OF_CLASS[cls],
+              name + ": marker %d is a %s, class %d" % (k, kind, cls))
+        check(contrast(fill) >= 3, name + ": contrast of %s" % fill)
+        check(darker_shade_of(fill, SCREEN[cls]),
+              name + ": %s a darker shade of the screen's colour" % fill)
+        shapes.setdefault(cls, (kind, fill))
+        check(shapes[cls] == (kind, fill), name + ": one look per class")
+        check_tooltip(name, k, text_of(kids[0]), els[i], resid[i], st)
+
+    # Legend: diameters ascending, each with its class's shape and colour.
     legend = root.find(".//s:g[@class='legend']", NS)
-    swatches = [e for e in legend if e.tag.endswith("path")]
-    names = [e.text for e in legend if e.get("class") == "legend-label"]
+    swatches = [e for e in legend if e.get("class") == "legend-swatch"]
+    names = [text_of(e) for e in legend if e.get("class") == "legend-label"]
     check(names == ["%d mm" % m for m in sorted(classes)],
           name + ": legend %r" % names)
-    check([s.get("fill") for s in swatches] ==
-          [PALETTE[classes[m]] for m in sorted(classes)], name + ": colours")
+    for m, sw in zip(sorted(classes), swatches):
+        kind, ext, fill = shape_of(sw)
+        check(kind == SHAPE_OF_CLASS[classes[m]] and
+              fill == shapes.get(classes[m], (kind, fill))[1],
+              name + ": legend swatch of %d mm" % m)
+        check(contrast(fill) >= 3, name + ": legend contrast of %s" % fill)
+    obstacles = []  # boxes of everything a label must keep clear of
+    for sw in swatches:
+        obstacles.append(("legend", marker_box(translate(sw))))
+    for e in legend:
+        if e.get("class") == "legend-label":
+            obstacles.append(("legend", text_box(e)))
+    for cls in ("title", "tick-label", "x-title", "caption", "clamp-value"):
+        for e in all_of(cls):
+            obstacles.append((cls, text_box(e)))
+    for e in all_of("clamp-arrow"):
+        pts = path_points(e.get("d"))
+        obstacles.append(("arrow", (min(x for x, _ in pts),
+                                    min(y for _, y in pts),
+                                    max(x for x, _ in pts),
+                                    max(y for _, y in pts))))
+    for what, b in obstacles:
+        check(inside(b, page), name + ": %s inside the page" % what)
 
-    # Caption and metadata against a separate computation.
+    # Outliers at the edge: arrow and value; one that would squeeze the
+    # others is drawn there.
+    for k, arrow in edge.items():
+        check(k in st["outliers"], name + ": element %d at the edge is no "
+              "outlier" % k)
+        values = [e for e in all_of("clamp-value")
+                  if e.get("data-element") == str(k)]
+        if check(len(values) == 1, name + ": value of element %d" % k):
+            m = re.fullmatch(r"(\S+) (kHz|MHz)", text_of(values[0]))
+            v = resid[k - 1] * (1000 if m and m.group(2) == "kHz" else 1)
+            check(m and abs(number(m.group(1)) - v) <= 0.0501 * (
+                m.group(2) == "kHz") + 0.0005 + 1e-12 * abs(v),
+                  name + ": value %r of element %d" % (text_of(values[0]), k))
+        pts = path_points(arrow.get("d"))
+        c = centres[k - 1]
+        tip = min(pts, key=lambda q: q[1]) if resid[k - 1] > 0 else \
+            max(pts, key=lambda q: q[1])
+        check(abs(tip[0] - c[0]) < 0.02 and
+              (tip[1] < c[1] - 8 if resid[k - 1] > 0 else tip[1] > c[1] + 8),
+              name + ": arrow of element %d points out" % k)
+    others = [i for i in range(n) if i + 1 not in st["outliers"]]
+    if others:
+        oy = [centres[i][1] for i in others]
+        ov = [resid[i] * 1000 for i in others] + [0, -1, 1]
+        lo, hi = min(ov), max(ov)
+        for k in st["outliers"]:
+            v = resid[k - 1] * 1000
+            far = v > hi + 0.15 * (hi - lo) or v < lo - 0.15 * (hi - lo)
+            if k not in edge and far:
+                check(max(oy) - min(oy) >= 100,
+                      name + ": outlier %d leaves the others %.1f px" %
+                      (k, max(oy) - min(oy)))
+
+    # Labels.
+    labels = all_of("element-label")
+    leaders = {}
+    for ln in all_of("leader"):
+        leaders.setdefault(int(ln.get("data-element")), []).append(ln)
+    seen = []
+    boxes = []
+    direct = []
+    for lab in labels:
+        ks = [int(v) for v in lab.get("data-elements", "").split(",")]
+        check(text_of(lab) == lab.get("data-elements"),
+              name + ": label text %r" % text_of(lab))
+        check(all(lab.get(a) is not None for a in ("x", "y", "font-size")),
+              name + ": x, y and font-size on the label")
+        seen += ks
+        for a in ks:
+            for b in ks:
+                check(math.dist(centres[a - 1], centres[b - 1]) <=
+                      COINCIDE + 0.01, name + ": label %s shared by markers "
+                      "apart" % ks)
+        b = text_box(lab)
+        boxes.append((ks, b, lab))
+        check(inside(b, page), name + ": label %s inside the page" % ks)
+        own = min(dist(b, centres[k - 1]) for k in ks)
+        if ks[0] in leaders:
+            ln = leaders[ks[0]][0]
+            p0 = (float(ln.get("x1")), float(ln.get("y1")))
+            q0 = (float(ln.get("x2")), float(ln.get("y2")))
+            check(min(math.dist(p0, centres[k - 1]) for k in ks) <= 14,
+                  name + ": leader of %s starts at its marker" % ks)
+            check(dist(b, q0) <= 5, name + ": leader of %s ends at it" % ks)
+            check(own > REACH, name + ": leader of %s, %.1f px away" %
+                  (ks, own))
+        else:
+            direct.append((ks, b))
+            check(own <= REACH, name + ": label %s %.2f px from its marker" %
+                  (ks, own))
+            for j, c in enumerate(centres):
+                if j + 1 not in ks:
+                    check(dist(b, c) > own, name + ": label %s nearer to "
+                          "marker %d" % (ks, j + 1))
+        for j, c in enumerate(centres):
+            check(not overlap(b, marker_box(c)),
+                  name + ": label %s on marker %d" % (ks, j + 1))
+        for what, ob in obstacles:
+            check(not overlap(b, ob), name + ": label %s on the %s" %
+                  (ks, what))
+    check(sorted(seen) == list(range(1, n + 1)),
+          name + ": each element in one label %r" % seen)
+    for k in leaders:
+        check(len(leaders[k]) == 1 and any(k == ks[0] for ks, _, _ in boxes),
+              name + ": one leader for the label of %d" % k)
+    for i, (ka, a, _) in enumerate(boxes):
+        for kb, b, _ in boxes[i + 1:]:
+            check(not overlap(a, b), name + ": labels %s and %s overlap" %
+                  (ka, kb))
+    lines = [((float(l.get("x1")), float(l.get("y1"))),
+              (float(l.get("x2")), float(l.get("y2"))))
+             for ls in leaders.values() for l in ls]
+    for ks, b, _ in boxes:
+        for k, ls in leaders.items():
+            for l in ls:
+                if k != ks[0]:
+                    check(not seg_hits(b, (float(l.get("x1")),
+                                           float(l.get("y1"))),
+                                       (float(l.get("x2")),
+                                        float(l.get("y2")))),
+                          name + ": leader of %d across label %s" % (k, ks))
+    # Leaders only where no place next to the marker was free: searched
+    # here, against the markers, the texts and the labels without leaders.
+    for ks, b, lab in boxes:
+        if ks[0] not in leaders:
+            continue
+        size = float(lab.get("font-size"))
+        free = free_spot(ks, centres, [ob for _, ob in obstacles] +
+                         [bb for kk, bb in direct], page, len(text_of(lab)),
+                         size)
+        check(free is None, name + ": leader for %s though %r was free" %
+              (ks, free))
+
+    # The zero line's label.
+    zl = all_of("zero-label")
+    if zl:
+        zb = text_box(zl[0])
+        check(text_of(zl[0]).startswith("0"), name + ": zero label")
+        check(inside(zb, plot), name + ": zero label inside the plot")
+        for j, c in enumerate(centres):
+            check(not overlap(zb, marker_box(c)),
+                  name + ": zero label on marker %d" % (j + 1))
+        for ks, b, _ in boxes:
+            check(not overlap(zb, b), name + ": zero label on label %s" % ks)
+        for p0, q0 in lines:
+            check(not seg_hits(zb, p0, q0), name + ": leader on zero label")
+        zero = all_of("zero-line")[0]
+        zy = float(zero.get("y1"))
+        check(abs(zy - ys(0)) < 0.02, name + ": zero line")
+        check(zb[1] - 20 < zy < zb[3] + 20, name + ": zero label at its line")
+    else:
+        check("0:" in yt, name + ": without a zero label, the y title says "
+              "what 0 means: %r" % yt)
+
+    check_caption(name, root, p, els, st, p1, sorted(edge))
+
+    # FIT.PNG's missing elements on standard error.
+    shown = png_shown(els, resid)
+    want = b""
+    if shown < n:
+        want = (b"elemfit: FIT.PNG shows %d of %d elements; the others lie "
+                b"outside its range (FIT.SVG shows them all)\n" % (shown, n))
+    check(p.stderr == want, name + ": stderr %r, want %r" % (p.stderr, want))
+
+
+def free_spot(ks, centres, blocked, page, chars, size):
+    """A spot within reach of the label's markers, clear of every marker and
+    of what is blocked, nearer to its own markers than to any other, by the
+    chart's own margins (characters 0.65 em wide, 1 px apart, 0.5 px nearer):
+    None when there is none."""
+    ref = centres[ks[0] - 1]
+    for a in ("start", "middle", "end"):
+        for dy in range(-20, 27):
+            for dx in range(-30, 31):
+                x, y = ref[0] + dx, ref[1] + dy
+                boxes = []
+                for em in (0.65, EM):
+                    w = chars * em * size
+                    x0 = x if a == "start" else x - w if a == "end" else \
+                        x - w / 2
+                    boxes.append((x0, y - 0.78 * size, x0 + w,
+                                  y + 0.22 * size))
+                own = [min(dist(b, centres[k - 1]) for k in ks) for b in boxes]
+                if max(own) > REACH - 0.5:
+                    continue
+                g = inflate(boxes[0], 1)
+                if not inside(g, (1, 1, page[2] - 1, page[3] - 1)):
+                    continue
+                if any(overlap(g, marker_box(c)) for c in centres):
+                    continue
+                if any(overlap(g, ob) for ob in blocked):
+                    continue
+                if all(dist(b, c) >= o + 0.5 for j, c in enumerate(centres)
+                       if j + 1 not in ks for b, o in zip(boxes, own)):
+                    return (a, round(x, 2), round(y, 2))
+    return None
+
+
+def check_tooltip(name, k, tip, el, r, st):
+    m = re.fullmatch(r"Element (\d+): diameter (\S+) mm, length (\S+) mm; "
+                     r"measured (\S+) MHz, model (\S+) MHz; error (\S+) kHz "
+                     r"\(model \u2212 measured\); studentized residual (\S+)",
+                     tip)
+    if not check(m, name + ": tooltip %r" % tip):
+        return
+    dia, length, meas = el
+    check(int(m.group(1)) == k, name + ": tooltip number")
+    for g, v, tol in ((2, dia, 5e-4), (3, length, 5e-4), (4, meas, 5e-4),
+                      (5, meas + r, 5e-5), (6, r * 1000, 0.05)):
+        check(abs(number(m.group(g)) - v) <= tol * 1.0001 + 1e-12 * abs(v),
+              name + ": tooltip %d value %r, want %r" % (k, m.group(g), v))
+    t = st["t"][k - 1]
+    if t is None:
+        check(m.group(7) == "n/a", name + ": tooltip %d t n/a" % k)
+    else:
+        check(abs(number(m.group(7)) - t) <= 0.005 + 1e-9 * abs(t),
+              name + ": tooltip %d t %r, want %r" % (k, m.group(7), t))
+
+
+def check_caption(name, root, p, els, st, p1, edge):
     n = len(els)
-    se = None
-    if n >= 2:
-        s2 = sum(r * r for r in resid) / (n - 1)
-        jj = sum((C / ((1 - p2) * (ln * k) + math.sqrt(dia * k) * p3 + p1) ** 2)
-                 ** 2 for dia, ln, _ in els)
-        se = math.sqrt(s2) / math.sqrt(jj)
+    resid = st["r"]
     meta = dict(line.split("=", 1) for line in
                 root.find("s:metadata", NS).text.split())
     check(meta["elements"] == str(n), name + ": elements")
     check(math.isclose(float(meta["p1"]), p1, rel_tol=1e-15),
           name + ": p1 %r" % meta["p1"])
+    check(meta["degrees_of_freedom"] == str(max(n - 1, 0)), name + ": dof")
+    se, ci = st["se"], st["ci"]
     if se is None:
-        check(meta["p1_standard_error"] == "n/a", name + ": se n/a")
+        for key in ("p1_standard_error", "p1_ci95_low", "p1_ci95_high"):
+            check(meta[key] == "n/a", name + ": %s n/a" % key)
     else:
         check(math.isclose(float(meta["p1_standard_error"]), se,
                            rel_tol=1e-9), name + ": se %r %r" %
               (meta["p1_standard_error"], se))
-    rms_line = re.search(rb"RMS ERROR=(.{9}) MHz", p.stdout)
-    caption = by_class("caption")[0].text
-    m = re.fullmatch(r"(\d+) elements?; p1 = ([-0-9.]+) m \u00b1 (\S+)"
-                     r"(?: m)? \(standard error\); RMS error = (\S+)(?: MHz)?",
-                     caption)
+        half = (float(meta["p1_ci95_high"]) - float(meta["p1_ci95_low"])) / 2
+        # The ends in 16 digits: the half width is known to 1e-16 of p1.
+        check(math.isclose(half, t_quantile(0.975, n - 1) * se,
+                           rel_tol=1e-9, abs_tol=2e-16 * abs(p1)),
+              name + ": interval's half width %r, se %r" % (half, se))
+        check(abs(float(meta["p1_ci95_low"]) - ci[0]) <= 1e-9 * abs(half) +
+              1e-15 * abs(p1), name + ": interval low")
+        check(math.isclose(float(meta["residual_sd_mhz"]), st["s"],
+                           rel_tol=1e-9), name + ": residual sd")
+    check(meta["outliers"] == ",".join(map(str, st["outliers"])),
+          name + ": outliers %r, want %r" % (meta["outliers"],
+                                             st["outliers"]))
+    if n:
+        check(math.isclose(float(meta["rms_mhz"]),
+                           math.sqrt(sum(r * r for r in resid) / n),
+                           rel_tol=1e-12), name + ": metadata rms")
+
+    lines = [text_of(e) for e in root.findall(".//s:*[@class='caption']", NS)]
+    caption = " ".join(lines).replace(MINUS, "-")
+    for line in lines:
+        check(len(line) <= 95, name + ": caption line %r" % line)
+    m = re.fullmatch(
+        r"(\d+) elements?; p1 = (\S+) m, standard error (\S+)"
+        r"(?: m, 95 % interval (\S+) to (\S+) m \((\d+) degrees? of "
+        r"freedom\))?(?: \((one|no) element\))?; RMS error (\S+)(?: MHz)?"
+        r"(?: (Elements? .*))?", caption)
     if not check(m, name + ": caption %r" % caption):
         return
     check(int(m.group(1)) == n, name + ": caption elements")
     dec = len((m.group(2) + ".").split(".")[1])
-    check(float(m.group(2)) == round(p1, dec), name + ": caption p1")
+    check(float(m.group(2)) == round(p1, dec) or "e" in m.group(2),
+          name + ": caption p1")
+    unit = 0.5001 * 10 ** -dec
     if se is None:
-        check(m.group(3) == "n/a", name + ": caption se n/a")
+        check(m.group(3) == "n/a" and m.group(4) is None,
+              name + ": caption se n/a")
+        if n < 2:
+            check(m.group(7) == ("one" if n == 1 else "no"),
+                  name + ": caption says why there is no standard error")
     else:
-        shown_se = float(m.group(3))
-        if "e" in m.group(3):  # huge: four decimals of the mantissa
-            check(math.isclose(shown_se, se, rel_tol=1e-4),
-                  name + ": caption se")
-        else:
-            check(abs(shown_se - se) <= 0.5001 * 10 ** -dec,
-                  name + ": caption se")
+        for g, v in ((3, se), (4, ci[0]), (5, ci[1])):
+            shown = float(m.group(g))
+            if "e" in m.group(g):
+                check(math.isclose(shown, v, rel_tol=1e-4), name + ": caption")
+            else:
+                check(abs(shown - v) <= unit, name + ": caption %r, want %r" %
+                      (m.group(g), v))
+        check(int(m.group(6)) == n - 1, name + ": caption dof")
+    rms_line = re.search(rb"RMS ERROR=(.{9}) MHz", p.stdout)
     if rms_line:
         rms = math.sqrt(sum(r * r for r in resid) / n)
         shown = rms_line.group(1).decode().strip()
         if "*" in shown:  # too wide for the console's field
-            check(abs(float(m.group(4)) - rms) <= 0.00005 + 1e-12 * rms,
+            check(abs(float(m.group(8)) - rms) <= 0.00005 + 1e-12 * rms,
                   name + ": caption rms")
         else:
-            check(m.group(4) == shown, name + ": caption rms")
-        check(math.isclose(float(meta["rms_mhz"]),
-                           math.sqrt(sum(r * r for r in resid) / n),
-                           rel_tol=1e-12), name + ": metadata rms")
+            check(m.group(8) == shown, name + ": caption rms")
     else:
-        check(m.group(4) == "n/a" and meta["rms_mhz"] == "n/a",
-              name + ": rms n/a")
+        check(m.group(8) == "n/a", name + ": rms n/a")
+    outl = st["outliers"]
+    if not outl:
+        check(m.group(9) is None, name + ": no outlier sentence")
+        return
+    s = m.group(9) or ""
+    named = [int(v) for v in re.findall(r"\d+", s.split(":")[0])]
+    check(named == outl, name + ": outliers named %r, want %r" % (named, outl))
+    tm = re.search(r"studentized residuals? (.*), beyond the 5 % Bonferroni "
+                   r"bound \u00b1(\d+\.\d+)[.;]", s)
+    if check(tm, name + ": outlier sentence %r" % s):
+        ts = [float(v) for v in re.split(r", | and ", tm.group(1))]
+        for v, k in zip(ts, outl):
+            check(abs(v - st["t"][k - 1]) <= 0.005 + 1e-9 * abs(v),
+                  name + ": t of outlier %d" % k)
+        check(abs(float(tm.group(2)) - st["bound"]) <= 0.0005,
+              name + ": bound %r, want %r" % (tm.group(2), st["bound"]))
+    if edge:
+        check("edge" in s and
+              [int(v) for v in re.findall(r"\d+", s.split(";")[-1])] ==
+              ([] if len(outl) == 1 else edge),
+              name + ": the sentence names the elements at the edge")
+
+
+# --- Tables ----------------------------------------------------------------
+
+def table_from(rows):
+    return "".join(row(i + 1, d, l, f) for i, (d, l, f) in enumerate(rows))
+
+
+def crowded(rng):
+    """A cluster of elements a few pixels apart, some of them identical,
+    beside one to three far away that stretch both scales; up to five
+    classes."""
+    n = rng.randint(4, 9)
+    far = rng.randint(1, 3)
+    dias = rng.sample([3, 4, 5, 6, 8, 10, 12, 16, 20, 25],
+                      rng.randint(1, min(5, n)))
+    p1 = rng.uniform(0.125, 0.14)
+    base = rng.uniform(400, 1600)
+    spread = rng.choice([0.0, 2.0, 5.0, 10.0])   # mm
+    noise = rng.choice([0.0003, 0.001, 0.003])   # MHz
+    shift = rng.choice([-1, 1]) * rng.uniform(0.005, 0.04)
+    away = rng.choice([-1, 1]) * rng.uniform(300, 700)
+    rows = []
+    for i in range(n):
+        if rows and rng.random() < 0.15:
+            rows.append(rows[-1])
+            continue
+        d = rng.choice(dias)
+        if i < n - far:
+            length = base + rng.uniform(0, spread)
+            f = model(d, length, p1) + rng.gauss(0, noise)
+        else:
+            length = base + away + rng.uniform(-40, 40)
+            f = model(d, length, p1) + shift + rng.gauss(0, noise)
+        rows.append((d, max(length, 10.0), f))
+    return table_from(rows)
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
     src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     sample = open(os.path.join(src, "examples", "ELEMENT.DAT")).read()
+    exact = [(d, l, round(model(d, l, 0.1305), 3))
+             for d, l in ((6, 1480), (6, 1205.5), (8, 1010), (8, 862),
+                          (10, 750), (12, 498), (16, 405))]
     tables = {
         "sample": sample,
+        "crowd": table_from([(6, 1000, 132.390), (8, 1002, 131.156),
+                             (10, 1004, 130.056), (6, 1001, 132.281),
+                             (8, 1003, 131.044), (10, 1006, 129.848),
+                             (12, 1005, 129.168), (6, 1500, 93.369),
+                             (8, 1502, 92.753)]),
+        "zerolabel": table_from([(6, 500, 227.267), (6, 1500, 93.387),
+                                 (8, 1000, 131.461), (8, 1010, 130.182),
+                                 (10, 520, 215.673), (10, 1480, 93.532)]),
+        "typo": sample.replace("    94.606", "   946.060", 1),
         "one element": row(1, 6, 1000, 140),
         "no element": "",
+        "two elements": row(1, 6, 1000, 140) + row(2, 8, 500, 250),
         "all at one length": row(1, 6, 750, 190) + row(2, 8, 750, 191) +
                              row(3, 12, 750, 189.5),
+        "noise-free": table_from(exact),
+        "identical elements": row(1, 6, 1000, 140) * 1 +
+                              row(2, 6, 1000, 140) + row(3, 6, 1000, 140),
         "lengths 0.001 mm and 10^6 mm": row(1, 6, 0.001, 2000) +
                                         " 2     6.000  1000000.   100.000\n",
         "error of 10^6 MHz": row(1, 6, 1000, 150) +
                              " 2     6.000   800.000  1000000.\n",
+        "negative p1": table_from([(d, l, round(model(d, l, -0.06), 3))
+                                   for d, l in ((6, 1480), (8, 1010),
+                                                (10, 750), (12, 498))]),
+        "one outlier in four": table_from(exact[:3] + [(8, 862, 150.0)]),
+        "lengths 100 to 5000 mm": table_from(
+            [(6, l, round(model(6, l, 0.1317), 3))
+             for l in (100, 400, 800, 1200, 1600, 2000, 3000, 5000)]),
     }
+    rng = random.Random(int(os.environ.get("SVG_TEST_SEED", "18")))
+    for i in range(int(os.environ.get("SVG_TEST_TABLES", "60"))):
+        tables["crowded %d" % i] = crowded(rng)
     keep = []
     for name, table in tables.items():
         d, p = run(binary, table)
         keep.append(d)
-        check(p.stderr == b"", name + ": stderr %r" % p.stderr)
+        if name == "no element":
+            check(p.returncode == 1 and b"*ERR* KO-01" in p.stdout,
+                  name + ": ends with KO-01")
+        else:
+            check(p.returncode == 0, name + ": status %d" % p.returncode)
         check_svg(name, d, p, table)
 
     # The sample's picture renders.
@@ -238,8 +892,11 @@ def main():
             check(head[:8] == b"\x89PNG\r\n\x1a\n" and
                   struct.unpack(">II", head[16:24]) == (900, 640),
                   "rendered PNG of 900 x 640")
-    for d in keep:
-        shutil.rmtree(d, ignore_errors=True)
+    if os.environ.get("SVG_TEST_KEEP"):
+        print("\n".join("%s: %s" % (k, d) for k, d in zip(tables, keep)))
+    else:
+        for d in keep:
+            shutil.rmtree(d, ignore_errors=True)
     for f in failures:
         print("FAIL:", f)
     print("%d failures" % len(failures))

@@ -152,8 +152,8 @@ windowed_run() {
     printf '\n' >&4
   else
     local win
-    win=$(xdotool search --name '^elemfit$' | head -n1)
-    [ -n "$win" ] || fail "$1: no window titled elemfit"
+    win=$(xdotool search --name '^elemfit: press Enter here or in the terminal to go on$' | head -n1)
+    [ -n "$win" ] || fail "$1: no window titled with how to go on"
     xdotool windowfocus --sync "$win" key Return ||
       fail "$1: cannot press Enter in the window"
   fi

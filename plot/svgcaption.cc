@@ -1,0 +1,161 @@
+#include "plot/svgcaption.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "plot/svgtext.h"
+
+namespace {
+
+// Decimals of p1 and its interval: down to the second significant digit of
+// the standard error, eight without one.
+int p1_decimals(const fit_stats& st) {
+  if (st.se && *st.se > 0) {
+    return std::clamp(1 - int(std::floor(std::log10(*st.se))), 0, 15);
+  }
+  return 8;
+}
+
+std::string or_na(const std::optional<double>& v) {
+  return v ? full_number(*v) : "n/a";
+}
+
+// "1", "1 and 4", "1, 4 and 7".
+std::string listed(const std::vector<std::string>& items) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+std::string numbers(const std::vector<int>& ks) {
+  std::vector<std::string> t;
+  for (int k : ks) t.push_back(int_text(k));
+  return listed(t);
+}
+
+// Chunks joined into lines of at most max_chars characters; a chunk that
+// is longer on its own is broken at blanks.
+void fill_lines(const std::vector<std::string>& chunks, int max_chars,
+                std::vector<std::string>& lines) {
+  std::vector<std::string> words;
+  for (const std::string& c : chunks) {
+    if (text_chars(c) <= max_chars) {
+      words.push_back(c);
+      continue;
+    }
+    std::size_t from = 0;
+    while (from <= c.size()) {
+      const std::size_t blank = c.find(' ', from);
+      words.push_back(c.substr(from, blank == std::string::npos
+                                         ? std::string::npos
+                                         : blank - from));
+      if (blank == std::string::npos) break;
+      from = blank + 1;
+    }
+  }
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty() && text_chars(line) + 1 + text_chars(w) > max_chars) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + w;
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
+                                       const std::vector<int>& drawn_at_edge,
+                                       int max_chars) {
+  const int d = p1_decimals(st);
+  std::vector<std::string> chunks;
+  chunks.push_back(int_text(st.n) + (st.n == 1 ? " element;" : " elements;"));
+  chunks.push_back("p1 = " + shown(s.par(1), d) + " m,");
+  if (st.se) {
+    chunks.push_back("standard error " + shown(*st.se, d) + " m,");
+    if (st.ci_low && st.ci_high) {
+      chunks.push_back("95 % interval " + shown(*st.ci_low, d) + " to " +
+                       shown(*st.ci_high, d) + " m (" + int_text(st.dof) +
+                       (st.dof == 1 ? " degree" : " degrees") +
+                       " of freedom);");
+    } else {
+      chunks.back().back() = ';';
+    }
+  } else {
+    chunks.push_back(st.n == 0   ? "standard error n/a (no element);"
+                     : st.n == 1 ? "standard error n/a (one element);"
+                                 : "standard error n/a;");
+  }
+  chunks.push_back("RMS error " + (st.rms ? shown(*st.rms, 4) + " MHz"
+                                          : std::string("n/a")));
+  std::vector<std::string> lines;
+  fill_lines(chunks, max_chars, lines);
+
+  if (!st.outliers.empty()) {
+    const std::size_t m = st.outliers.size();
+    std::vector<std::string> t, bounds;
+    for (int k : st.outliers) {
+      t.push_back(fixed(*st.studentized[std::size_t(k - 1)], 2));
+    }
+    const std::optional<double> bound = t_outlier(st.n);
+    chunks = {m == 1 ? "Element " + numbers(st.outliers) + " is an outlier:"
+                     : "Elements " + numbers(st.outliers) + " are outliers:",
+              std::string(m == 1 ? "studentized residual "
+                                 : "studentized residuals ") +
+                  listed(t) + ",",
+              "beyond the 5 % Bonferroni bound \u00b1" +
+                  (bound ? fixed(*bound, 3) : std::string("n/a")) +
+                  (drawn_at_edge.empty() ? "." : ";")};
+    if (!drawn_at_edge.empty()) {
+      chunks.push_back(
+          drawn_at_edge.size() == 1
+              ? (m == 1 ? std::string("it is drawn")
+                        : "element " + numbers(drawn_at_edge) + " is drawn")
+              : "elements " + numbers(drawn_at_edge) + " are drawn");
+      chunks.push_back("at the plot's edge, off the scale.");
+    }
+    fill_lines(chunks, max_chars, lines);
+  }
+  for (std::string& l : lines) l = visible(l);
+  return lines;
+}
+
+std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k) {
+  const double measured = s.elem(k, col_frequency);
+  const double model = s.fmodel(k);
+  const std::optional<double>& t = st.studentized[std::size_t(k - 1)];
+  const std::string text =
+      "Element " + int_text(k) + ": diameter " +
+      trimmed(s.elem(k, col_diameter), 3) + " mm, length " +
+      trimmed(s.elem(k, col_length), 3) + " mm; measured " +
+      shown(measured, 3) + " MHz, model " + shown(model, 4) +
+      " MHz; error " + shown((model - measured) * 1000.0, 1) +
+      " kHz (model - measured); studentized residual " +
+      (t ? fixed(*t, 2) : std::string("n/a"));
+  return visible(text);
+}
+
+std::string metadata_lines(const fit_state& s, const fit_stats& st) {
+  std::string o;
+  o += "elements=" + int_text(st.n) + "\n";
+  o += "p1=" + full_number(s.par(1)) + "\n";
+  o += "p1_standard_error=" + or_na(st.se) + "\n";
+  o += "rms_mhz=" + or_na(st.rms) + "\n";
+  o += "degrees_of_freedom=" + int_text(st.dof) + "\n";
+  o += "p1_ci95_low=" + or_na(st.ci_low) + "\n";
+  o += "p1_ci95_high=" + or_na(st.ci_high) + "\n";
+  o += "residual_sd_mhz=" + or_na(st.s) + "\n";
+  std::string ks;
+  for (int k : st.outliers) {
+    if (!ks.empty()) ks.push_back(',');
+    ks.append(int_text(k));
+  }
+  o += "outliers=" + ks + "\n";
+  return o;
+}

@@ -1,0 +1,28 @@
+// The words of FIT.SVG: the caption under the chart, the tooltip of each
+// marker and the <metadata> lines for scripts, all from the fit state and
+// its statistics (state/fitstats.h). Visible texts carry the minus sign
+// U+2212; the metadata keeps the ASCII '-'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "state/fitstats.h"
+#include "state/state.h"
+
+// The caption in lines of at most max_chars characters, broken after a
+// comma or semicolon where possible: the number of elements; p1 with its
+// standard error and 95 % interval; the RMS error; and, when there are
+// outliers, a sentence naming each one (and those in drawn_at_edge, element
+// numbers, as drawn at the plot's edge). Joined with single blanks, the
+// lines give the whole text.
+std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
+                                       const std::vector<int>& drawn_at_edge,
+                                       int max_chars);
+
+// The tooltip of element k (1-based): number, diameter, length, measured
+// and model frequency, error in kHz and studentized residual.
+std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k);
+
+// The key=value lines of <metadata>, each ending with a newline.
+std::string metadata_lines(const fit_state& s, const fit_stats& st);
