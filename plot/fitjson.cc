@@ -105,7 +105,7 @@ std::string fit_json(const fit_state& s, const fit_ending& end) {
   doc["iterations"] = end.iterations;
   doc["stopped_by"] = end.iteration_limit ? "iteration limit" : "damping";
   json par = json::array();
-  for (int i = 1; i <= 20; ++i) par.push_back(number_or_null(s.par(i)));
+  for (int i = 1; i <= max_params; ++i) par.push_back(number_or_null(s.par(i)));
   doc["parameters"] = par;
   json rows = json::array();
   for (int i = 1; i <= st.n; ++i) {

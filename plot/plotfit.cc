@@ -143,7 +143,7 @@ void plotfit() {
   surf_lineto(1023, lo16(iy0));
 
   surf_textpos(3, 3);
-  for (int32_t i = 1; i <= 32; ++i) {
+  for (int32_t i = 1; i <= max_diameter; ++i) {
     if (fs.dcls(i) == 0) continue;
     surf_textcolor(lo16(fs.dcls(i)));
     std::string label = out_record().text(" ").iw(i, 2).text(" ").str();
@@ -153,10 +153,8 @@ void plotfit() {
 
   int32_t shown = 0;
   for (int32_t k = 1; k <= fs.nel; ++k) {
-    const int32_t m =
-        gint(gadd(fs.elem(k, col_diameter), 0.5, "rounding the diameter"),
-             "rounding the diameter");
-    surf_color(lo16(fs.dcls(m)));
+    // The loader gave every element's diameter its class.
+    surf_color(lo16(diameter_class(fs, fs.elem(k, col_diameter)).value_or(0)));
     surf_writemode(3);
     const double d = gsub(fs.elem(k, col_frequency), fs.fmodel(k), "frequency error");
     marker(fs.elem(k, col_length), d, 0);

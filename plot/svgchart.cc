@@ -78,13 +78,6 @@ std::string text_el(const std::string& cls, const text_spot& s, double size,
   return o + extra + ">" + body + "</text>\n";
 }
 
-// The class of a diameter in mm, by the loader's rounding; 0 without one.
-int32_t class_of(const fit_state& s, double dia) {
-  const double r = dia + 0.5;
-  if (r >= 1 && r < 33) return s.dcls(int(r));
-  return 0;
-}
-
 // The frequency error axis: kHz while its ticks read in plain decimals of
 // at most six characters, MHz beyond. It always spans 0 and +-1 kHz.
 struct error_axis {
@@ -291,7 +284,7 @@ std::string svg_chart(const fit_state& s) {
   // screen, each with its shape and colour.
   std::string legend = "<g class=\"legend\">\n";
   double lx = box_l;
-  for (int32_t i = 1; i <= 32; ++i) {
+  for (int32_t i = 1; i <= max_diameter; ++i) {
     if (s.dcls(i) == 0) continue;
     legend += class_shape(s.dcls(i), "class=\"legend-swatch\" transform=\"translate(" +
                                          coord(lx + 7) + "," + coord(legend_y) + ")\"") +
@@ -390,7 +383,7 @@ std::string svg_chart(const fit_state& s) {
     o += "<g class=\"marker\" data-element=\"" + int_text(k) +
          "\" transform=\"translate(" + coord(c.x) + "," + coord(c.y) + ")\">";
     o += "<title>" + marker_tooltip(s, st, k) + "</title>";
-    o += class_shape(class_of(s, s.elem(k, col_diameter))) + "</g>\n";
+    o += class_shape(diameter_class(s, s.elem(k, col_diameter)).value_or(0)) + "</g>\n";
   }
   o += "</g>\n";
   o += edges;
