@@ -277,7 +277,7 @@ TEST(CutCommand, OutputThatCannotBeWrittenFails) {
     scratch_dir dir;
     lay_out_sample_results();
     const auto before = snapshot();
-    std::string cmd = std::string("'") + ELEMFIT_BIN + "' --cut 145 6 " + to +
+    std::string cmd = elemfit_command() + " --cut 145 6 " + to +
                       " 2> ../cut-" + dir.path().filename().string() + ".err";
     int rc = std::system(cmd.c_str());
     const std::string err_file = "../cut-" + dir.path().filename().string() + ".err";

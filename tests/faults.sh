@@ -756,6 +756,7 @@ memory_outcome() {
 cut_memory_exhausted_midway() {
   local dir n bad=0 kinds="" kind want
   skip_under_asan
+  skip_under_emulator "the failing allocator would be preloaded into the emulator"
   [ -n "$allocator" ] || skip "no failing allocator given"
   [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
   dir=$(new_case cut-memory-exhausted-midway)
