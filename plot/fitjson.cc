@@ -132,15 +132,4 @@ std::string fit_json(const fit_state& s, const fit_ending& end) {
   return o;
 }
 
-bool json_save() {
-  const std::string text = fit_json(fs, fit_end);
-  const std::string err = replace_file(json_file, [&](FILE* fp) {
-    if (std::fwrite(text.data(), 1, text.size(), fp) != text.size()) {
-      return std::string(std::strerror(errno));
-    }
-    return std::string();
-  });
-  if (err.empty()) return true;
-  con_note(std::string("elemfit: ") + json_file + " not saved: " + err);
-  return false;
-}
+bool json_save() { return save_text(json_file, fit_json(fs, fit_end)); }

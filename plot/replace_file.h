@@ -35,3 +35,8 @@ std::string replace_refusal(const char* name);
 // run wait until the file is replaced or the temporary file gone again.
 std::string replace_file(const char* name,
                          const std::function<std::string(FILE*)>& write);
+
+// Replaces the file name with text by replace_file. When it cannot, one line
+// "elemfit: <name> not saved: <why>" goes to standard error and the run goes
+// on. Returns whether the file was saved.
+bool save_text(const char* name, const std::string& text);

@@ -399,15 +399,4 @@ std::string svg_chart(const fit_state& s) {
   return o;
 }
 
-bool svg_save() {
-  const std::string text = svg_chart(fs);
-  const std::string err = replace_file(svg_file, [&](FILE* fp) {
-    if (std::fwrite(text.data(), 1, text.size(), fp) != text.size()) {
-      return std::string(std::strerror(errno));
-    }
-    return std::string();
-  });
-  if (err.empty()) return true;
-  con_note(std::string("elemfit: ") + svg_file + " not saved: " + err);
-  return false;
-}
+bool svg_save() { return save_text(svg_file, svg_chart(fs)); }

@@ -1,5 +1,11 @@
 #include "plot/temp_write.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "plot/replace_file.h"
+#include "recio/console.h"
+
 std::string temp_write(FILE* fp, const char* path,
                        const std::function<std::string(FILE*)>& write,
                        const char* (*close_reason)()) {
@@ -19,4 +25,16 @@ std::string temp_write(FILE* fp, const char* path,
     return text;
   }
   return {};
+}
+
+bool save_text(const char* name, const std::string& text) {
+  const std::string err = replace_file(name, [&](FILE* fp) {
+    if (std::fwrite(text.data(), 1, text.size(), fp) != text.size()) {
+      return std::string(std::strerror(errno));
+    }
+    return std::string();
+  });
+  if (err.empty()) return true;
+  con_note(std::string("elemfit: ") + name + " not saved: " + err);
+  return false;
 }

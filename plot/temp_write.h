@@ -1,5 +1,6 @@
 // The part of replace_file (plot/replace_file.h) that is the same on every
-// system: running the writer on the temporary file and closing it.
+// system: running the writer on the temporary file and closing it; and
+// save_text, defined beside it.
 #pragma once
 
 #include <cstdio>

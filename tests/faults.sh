@@ -748,6 +748,16 @@ memory_outcome() {
   return 0
 }
 
+# The end of a memory sweep: at most five bad runs are named one by one,
+# the last run must have completed, and the outcomes seen are listed.
+# Reads bad, kind, kinds and n from the sweep.
+sweep_verdict() {
+  [ "$bad" -le 5 ] || problem "... $bad runs in all"
+  [ "$kind" = complete ] || problem "no run completed"
+  echo "      ($((n + 1)) runs; outcomes:$kinds)"
+  verdict
+}
+
 # elemfit --cut on the sample's results with every allocation failing from
 # the N-th on, N = 0, 1, 2, ... until it completes: each run either prints
 # the lengths and notes of a sound one (status 0) or nothing on standard
@@ -785,10 +795,7 @@ cut_memory_exhausted_midway() {
     case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
     [ "$kind" = complete ] && break
   done
-  [ "$bad" -le 5 ] || problem "... $bad runs in all"
-  [ "$kind" = complete ] || problem "no run completed"
-  echo "      ($((n + 1)) runs; outcomes:$kinds)"
-  verdict
+  sweep_verdict
 }
 
 # A picture left by a run short of memory in $1 is the sound run's, and no
@@ -910,10 +917,7 @@ memory_exhausted_midway() {
     case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
     [ "$kind" = complete ] && break
   done
-  [ "$bad" -le 5 ] || problem "... $bad runs in all"
-  [ "$kind" = complete ] || problem "no run completed"
-  echo "      ($((n + 1)) runs; outcomes:$kinds)"
-  verdict
+  sweep_verdict
 }
 
 # ---------------------------------------------------------------------------
