@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,7 +136,7 @@ TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
     const char* what;
     std::string tail;       // the tail's first bytes
     char fill;              // every later byte of the tail
-    std::size_t length;     // the tail's length in all
+    uint64_t length;        // the tail's length in all (past 4 GiB too)
     bool text;
     std::size_t most_read;  // bytes of the tail read at most
   } cases[] = {
@@ -143,20 +144,20 @@ TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
       {"blank lines and more Ctrl-Z", "  \r\n \n\x1a\x1a", ' ', 8, false, 8},
       {"a line behind it", "\r\n 2     6.000", ' ', 15, true, 16384},
       {"a tab", "\r\n\t\r\n", ' ', 5, true, 16384},
-      {"4 GiB of NUL", "", '\0', std::size_t(4) << 30, true, 16384},
-      {"1 GiB of blanks", "", ' ', std::size_t(1) << 30, false, bound},
+      {"4 GiB of NUL", "", '\0', uint64_t(4) << 30, true, 16384},
+      {"1 GiB of blanks", "", ' ', uint64_t(1) << 30, false, bound},
       {"text on the last byte looked at", std::string(bound - 1, ' ') + "x",
        ' ', bound, true, bound},
       {"text just past it", std::string(bound, ' ') + "x", ' ', bound + 1,
        false, bound},
   };
   for (const auto& c : cases) {
-    const std::size_t total = head.size() + c.length;
-    std::size_t pos = 0;
+    const uint64_t total = head.size() + c.length;
+    uint64_t pos = 0;
     line_reader r([&](char* buf, std::size_t size) -> ssize_t {
-      const std::size_t n = std::min(size, total - pos);
+      const std::size_t n = std::size_t(std::min<uint64_t>(size, total - pos));
       for (std::size_t i = 0; i < n; ++i, ++pos) {
-        const std::size_t t = pos - std::min(pos, head.size());
+        const uint64_t t = pos - std::min<uint64_t>(pos, head.size());
         buf[i] = pos < head.size() ? head[pos]
                  : t < c.tail.size() ? c.tail[t] : c.fill;
       }
