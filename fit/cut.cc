@@ -182,7 +182,7 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   }
   const auto n = j.find("elements");
   const auto rows = j.find("rows");
-  if (n == j.end() || !n->is_number_integer() || *n < 0 || *n > 1000 ||
+  if (n == j.end() || !n->is_number_integer() || *n < 0 || *n > max_equations ||
       rows == j.end() || !rows->is_array() ||
       rows->size() != n->get<std::size_t>()) {
     return " cannot be read (its elements and rows do not agree)";

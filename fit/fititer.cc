@@ -15,7 +15,7 @@ bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
   // A rise of the sum of squares (strictly) doubles the damping.
   if (ssqcur > ssqprev) damp = gmul(damp, 2.0, "damping");
   if (damp < dampmin) dampmin = damp;
-  return iter < 1000 && gmul(8.0, dampmin, "damping") > damp;
+  return iter < max_iterations && gmul(8.0, dampmin, "damping") > damp;
 }
 
 void fit() {
@@ -64,7 +64,7 @@ void fit() {
     if (!damping_goes_on(iter, ssqcur, ssqprev, damp, dampmin)) break;
   }
   fit_end.iterations = iter;
-  fit_end.iteration_limit = iter >= 1000;
+  fit_end.iteration_limit = iter >= max_iterations;
   for (int32_t i = 1; i <= fs.npar; ++i) {
     con_write(free_record().item(i).item(fs.par(i)));
   }

@@ -112,8 +112,8 @@ double first_nonfinite_rhs(int k) {
 // The results of a step that faulted, for step_fault: per remaining
 // position (index j - k - 1) its product and the sum of its new entries.
 struct {
-  double ds[20];
-  double bd[20];
+  double ds[max_params];
+  double bd[max_params];
 } fault;
 
 // Reports the first fault of step k in the order of the column-by-column
@@ -250,12 +250,12 @@ void apply(int k, double t, double u, int& p, double& norm) {
 template <int... n>
 constexpr auto kernel_tables(std::integer_sequence<int, n...>) {
   struct tables {
-    void (*sums[sizeof...(n)])();  // [np - 1], np = 1..20
+    void (*sums[sizeof...(n)])();  // [np - 1], np = 1..max_params
     void (*apply[sizeof...(n)])(int, double, double, int&, double&);  // [nj]
   };
   return tables{{column_sums<n + 1>...}, {apply<n>...}};
 }
-constexpr auto kernels = kernel_tables(std::make_integer_sequence<int, 20>());
+constexpr auto kernels = kernel_tables(std::make_integer_sequence<int, max_params>());
 
 }  // namespace
 

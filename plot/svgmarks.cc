@@ -1,8 +1,8 @@
 #include "plot/svgmarks.h"
 
-namespace {
+#include "state/state.h"
 
-constexpr int32_t first_class = 10;
+namespace {
 
 // Classes 10 to 14: the screen's light green, light cyan, light red, light
 // magenta and yellow, each darkened.
@@ -22,7 +22,7 @@ constexpr const char* shapes[] = {
     "<path d=\"M0,-7L7,0L0,7L-7,0Z\"",
 };
 
-bool known(int32_t cls) { return cls >= first_class && cls < first_class + 5; }
+bool known(int32_t cls) { return cls >= first_class && cls <= last_class; }
 
 }  // namespace
 

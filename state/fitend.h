@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+// The fit stops after this many iterations at the latest.
+inline constexpr int32_t max_iterations = 1000;
+
 struct fit_ending {
   int32_t iterations = 0;        // iterations run
-  bool iteration_limit = false;  // ended after iteration 1000, not by damping
+  bool iteration_limit = false;  // ended by max_iterations, not by damping
 };
 
 // Written by fit() when its last iteration ends.
