@@ -11,7 +11,6 @@
 #include "plot/replace_file.h"
 #include "recio/console.h"
 #include "state/fitstats.h"
-#include "state/resonance.h"
 
 namespace {
 
@@ -109,16 +108,12 @@ std::string fit_json(const fit_state& s, const fit_ending& end) {
   doc["parameters"] = par;
   json rows = json::array();
   for (int i = 1; i <= st.n; ++i) {
-    const double diameter = s.elem(i, col_diameter);
-    const double length = s.elem(i, col_length);
-    const double model = resonance<plain_ops>(
-        length * mm_to_m, diameter * mm_to_m, s.par(1), s.par(2), s.par(3));
     json row = json::object();
     row["element"] = i;
-    row["diameter_mm"] = number_or_null(diameter);
-    row["length_mm"] = number_or_null(length);
+    row["diameter_mm"] = number_or_null(s.elem(i, col_diameter));
+    row["length_mm"] = number_or_null(s.elem(i, col_length));
     row["measured_mhz"] = number_or_null(s.elem(i, col_frequency));
-    row["model_mhz"] = number_or_null(model);
+    row["model_mhz"] = number_or_null(st.model[std::size_t(i - 1)]);
     row["residual_mhz"] = number_or_null(st.residual[std::size_t(i - 1)]);
     row["studentized"] = number_or_null(st.studentized[std::size_t(i - 1)]);
     row["outlier"] = bool(st.outlier[std::size_t(i - 1)]);

@@ -25,6 +25,7 @@ struct fit_stats {
   std::optional<double> ci_low;    // 95 % interval of p1, m
   std::optional<double> ci_high;
   std::optional<double> rms;       // RMS error, MHz, as the RMS line
+  std::vector<double> model;       // per element: model frequency, MHz
   std::vector<double> residual;    // per element: model minus measured, MHz
   std::vector<std::optional<double>> studentized;  // per element
   std::vector<bool> outlier;       // per element
