@@ -53,17 +53,16 @@ ssize_t sys_read(const sys_file& f, char* buf, std::size_t size,
 
 bool sys_write_at(const sys_file& f, int64_t at, const char* data,
                   std::size_t size, std::size_t& written, sys_error& err) {
-  std::size_t& done = written;
-  done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_of(f), data + done, size - done,
-                               static_cast<off_t>(at + int64_t(done)));
+  written = 0;
+  while (written < size) {
+    const ssize_t n = ::pwrite(fd_of(f), data + written, size - written,
+                               static_cast<off_t>(at + int64_t(written)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       err = static_cast<sys_error>(n == 0 ? ENOSPC : errno);
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   return true;
 }
