@@ -748,6 +748,15 @@ memory_outcome() {
   return 0
 }
 
+# Skips a memory sweep where the failing allocator cannot be had or would
+# meet something other than elemfit.
+need_failing_allocator() {
+  skip_under_asan
+  skip_under_emulator "the failing allocator would be preloaded into the emulator"
+  [ -n "$allocator" ] || skip "no failing allocator given"
+  [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
+}
+
 # The end of a memory sweep: at most five bad runs are named one by one,
 # the last run must have completed, and the outcomes seen are listed.
 # Reads bad, kind, kinds and n from the sweep.
@@ -765,10 +774,7 @@ sweep_verdict() {
 # signal, and no file changes.
 cut_memory_exhausted_midway() {
   local dir n bad=0 kinds="" kind want
-  skip_under_asan
-  skip_under_emulator "the failing allocator would be preloaded into the emulator"
-  [ -n "$allocator" ] || skip "no failing allocator given"
-  [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
+  need_failing_allocator
   dir=$(new_case cut-memory-exhausted-midway)
   cp "$ref/ELEMENT.DAT" "$ref/PARNEW.DAT" "$ref/FIT.JSON" "$dir/"
   want=$work/cut-want
@@ -891,10 +897,7 @@ memory_limit() {
 # is left behind.
 memory_exhausted_midway() {
   local dir n bad=0 kinds="" kind f
-  skip_under_asan
-  skip_under_emulator "the failing allocator would be preloaded into the emulator"
-  [ -n "$allocator" ] || skip "no failing allocator given"
-  [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
+  need_failing_allocator
   dir=$(new_case memory-exhausted-midway)
   cp "$sample" "$dir/ELEMENT.DAT"
   for ((n = 0; n <= 50000; n++)); do
