@@ -8,6 +8,7 @@
 #include "fit/startup.h"
 #include "recio/console.h"
 #include "recio/stop.h"
+#include "recio/sysfile.h"
 
 namespace {
 
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
   // Keep the console's streams connected, so that no file is ever opened in
   // their place; where that cannot be done, no file is opened at all.
   if (!hold_console()) return exit_fatal;
+  // One run per directory: a second run would write the same files at the
+  // same time. --cut above only reads, and may run while a run waits.
+  if (sys_lock_directory() == sys_dir_lock::busy) {
+    con_note("elemfit: another elemfit run is working in this directory");
+    return exit_fatal;
+  }
   install_last_resort();
   return run();
 }
