@@ -55,11 +55,11 @@ some elements lie outside FIT.PNG's range; and, only when standard input and
 standard error are both a terminal, a prompt before the chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
-standard output that cannot be written, or a run that could not start because
-another elemfit run is working in the same directory (the reason on standard
-error); 2 the element table was refused (too many elements or diameters, elements out of
-order, a diameter outside 1 to 32 mm), or --cut was (one line on standard
-error says why).
+standard output that cannot be written, or a run that could not start
+because another elemfit run is working in the same directory (the reason on
+standard error); 2 the element table was refused (too many elements or
+diameters, elements out of order, a diameter outside 1 to 32 mm), or --cut
+was (one line on standard error says why).
 
 Options:
   --help     print this help and exit
