@@ -8,6 +8,7 @@
 #include "fit/startup.h"
 #include "recio/console.h"
 #include "recio/stop.h"
+#include "recio/sysfile.h"
 
 namespace {
 
@@ -53,11 +54,12 @@ the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; one when
 some elements lie outside FIT.PNG's range; and, only when standard input and
 standard error are both a terminal, a prompt before the chart's wait.
 
-Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ...") or a
-standard output that cannot be written (the reason on standard error); 2 the
-element table was refused (too many elements or diameters, elements out of
-order, a diameter outside 1 to 32 mm), or --cut was (one line on standard
-error says why).
+Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
+standard output that cannot be written, or a run that could not start
+because another elemfit run is working in the same directory (the reason on
+standard error); 2 the element table was refused (too many elements or
+diameters, elements out of order, a diameter outside 1 to 32 mm), or --cut
+was (one line on standard error says why).
 
 Options:
   --help     print this help and exit
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
   // Keep the console's streams connected, so that no file is ever opened in
   // their place; where that cannot be done, no file is opened at all.
   if (!hold_console()) return exit_fatal;
+  // One run per directory: a second run would write the same files at the
+  // same time. --cut above only reads, and may run while a run waits.
+  if (sys_lock_directory() == sys_dir_lock::busy) {
+    con_note("elemfit: another elemfit run is working in this directory");
+    return exit_fatal;
+  }
   install_last_resort();
   return run();
 }

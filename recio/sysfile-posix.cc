@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,3 +104,37 @@ bool sys_open_read(const char* name, sys_file& f, sys_error& err) {
 }
 
 bool sys_no_such_file(sys_error err) { return err == ENOENT; }
+
+int sys_console_file(const sys_file& f) {
+  struct stat st;
+  if (::fstat(fd_of(f), &st) != 0) return -1;
+  struct stat null;
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 &&
+      S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev) {
+    return -1;
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat s;
+    if (::fstat(fd, &s) == 0 && s.st_dev == st.st_dev &&
+        s.st_ino == st.st_ino) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// flock on a descriptor of the directory itself: the lock belongs to the
+// open file description, which stays open (and is not inherited by other
+// programs) until the process ends, and goes with it however the process
+// ends.
+sys_dir_lock sys_lock_directory() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return sys_dir_lock::unavailable;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? sys_dir_lock::busy : sys_dir_lock::unavailable;
+  }
+  return sys_dir_lock::held;
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "recio/syserr-win32.h"
@@ -141,4 +142,121 @@ bool sys_open_read(const char* name, sys_file& f, sys_error& err) {
 
 bool sys_no_such_file(sys_error err) {
   return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}
+
+namespace {
+
+// The identity of an open disk file: its volume and its number there. Asks
+// for no access right that a standard stream's handle may lack.
+bool identity(HANDLE h, FILE_ID_INFO& id) {
+  return GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// Whether two identities are one file. A volume number of 0 is unknown
+// (Wine gives it so for a handle inherited from a POSIX descriptor); the
+// file's number then decides alone.
+bool same_file(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+  if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0 &&
+      a.VolumeSerialNumber != b.VolumeSerialNumber) {
+    return false;
+  }
+  return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+
+// The working directory's full path as one spelling for every way to name
+// it: links and short names resolved where the system can, upper case,
+// without the long-path prefix and the closing separator, and with '/' for
+// the separators, which an object name may not hold.
+std::wstring directory_key() {
+  std::wstring path;
+  HANDLE h = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, flags);
+    if (n > 0) {
+      path.resize(n);
+      const DWORD got = GetFinalPathNameByHandleW(h, path.data(), n, flags);
+      path.resize(got < n ? got : 0);
+    }
+    CloseHandle(h);
+  }
+  if (path.empty()) {
+    const DWORD n = GetFullPathNameW(L".", 0, nullptr, nullptr);
+    if (n == 0) return {};
+    path.resize(n);
+    const DWORD got = GetFullPathNameW(L".", n, path.data(), nullptr);
+    path.resize(got < n ? got : 0);
+  }
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  if (!path.empty()) {
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  }
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  while (path.size() > 1 && path.back() == L'/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+int sys_console_file(const sys_file& f) {
+  FILE_ID_INFO file;
+  if (!identity(handle_of(f), file)) return -1;
+  static const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                  STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    const HANDLE sh = GetStdHandle(streams[i]);
+    FILE_ID_INFO std_file;
+    if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
+        identity(sh, std_file) && same_file(std_file, file)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// A named mutex per directory, owned by this thread until the process ends;
+// the system releases it however the process ends. The name is the
+// directory's path, or a hash of it when the path is too long for a name.
+sys_dir_lock sys_lock_directory() {
+  const std::wstring key = directory_key();
+  if (key.empty()) return sys_dir_lock::unavailable;
+  const std::wstring prefix = L"Local\\elemfit-directory:";
+  std::wstring name = prefix + key;
+  if (name.size() >= MAX_PATH) {
+    // FNV-1a over the path's UTF-16 units.
+    unsigned long long hash = 14695981039346656037ull;
+    for (wchar_t c : key) {
+      hash ^= static_cast<unsigned short>(c);
+      hash *= 1099511628211ull;
+    }
+    wchar_t hex[17];
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+      hex[i] = L"0123456789abcdef"[hash & 15];
+    }
+    hex[16] = L'\0';
+    name = prefix + L"#" + std::to_wstring(key.size()) + L"-" + hex;
+  }
+  HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (m == nullptr) return sys_dir_lock::unavailable;
+  switch (WaitForSingleObject(m, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+      return sys_dir_lock::held;  // the handle stays open for the run
+    case WAIT_TIMEOUT:
+      CloseHandle(m);
+      return sys_dir_lock::busy;
+    default:
+      CloseHandle(m);
+      return sys_dir_lock::unavailable;
+  }
 }

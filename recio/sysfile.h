@@ -64,3 +64,20 @@ bool sys_open_read(const char* name, sys_file& f, sys_error& err);
 
 // True when err says that the file does not exist.
 bool sys_no_such_file(sys_error err);
+
+// Which of this process's standard streams (0 input, 1 output, 2 error)
+// goes to the same file as f, or -1 when none does. The null device, which
+// keeps nothing that a write could damage, is never counted as one.
+int sys_console_file(const sys_file& f);
+
+// How taking the working directory for this run went.
+enum class sys_dir_lock {
+  held,        // this process holds it until it ends
+  busy,        // another process holds it
+  unavailable  // no lock can be had here (a file system without locks)
+};
+
+// Takes the working directory for this process, exclusively and without
+// waiting, until the process ends. Nothing in the directory is created or
+// changed.
+sys_dir_lock sys_lock_directory();

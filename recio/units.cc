@@ -46,6 +46,16 @@ void put(connection& c, const std::string& bytes) {
   if (c.file.readonly) {
     fatal("IO-30", c.name, "write", "write to a file opened for reading only");
   }
+  // A file that is, or leads to, where the console goes (a link to
+  // /dev/stdout with the output in a file, a hard link of that file) would
+  // take records over the console's own lines: nothing of it is written.
+  static constexpr const char* streams[] = {
+      "the file is this run's own standard input",
+      "the file is this run's own standard output",
+      "the file is this run's own standard error"};
+  if (const int s = sys_console_file(c.file); s >= 0) {
+    fatal("IO-09", c.name, "write", streams[s]);
+  }
   bool ok = true;
   sys_error err = 0;
   sys_hold_signals([&] {

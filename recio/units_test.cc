@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -106,6 +109,67 @@ TEST(Units, ANullDeviceTakesRecordsWithoutBeingCut) {
   EXPECT_EQ(con.out(), "");
   EXPECT_TRUE(std::filesystem::is_symlink("NULL.DAT"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// A record for a file that a standard stream goes to would land among the
+// console's own bytes: IO-09 before a byte is written, the stream's file
+// untouched. Each row puts a file on one descriptor of the process and
+// reaches it again by a hard link or by the link /dev/stdin, /dev/stdout or
+// /dev/stderr. The null device is the exception: nothing in it can be
+// damaged, so a link to it takes records while a stream goes there too.
+TEST(Units, TheConsolesOwnFileTakesNoRecord) {
+  scratch_dir dir;
+  const struct {
+    int fd;
+    bool hard_link;
+    const char* stream_file;
+    const char* prefix;  // "" for records written without a diagnostic
+  } cases[] = {
+      {0, true, "CONSOLE.LOG",
+       "*ERR* IO-09 UNIT.DAT: the file is this run's own standard input\r\n"},
+      {1, true, "CONSOLE.LOG",
+       "*ERR* IO-09 UNIT.DAT: the file is this run's own standard output\r\n"},
+      {2, false, "CONSOLE.LOG",
+       "*ERR* IO-09 UNIT.DAT: the file is this run's own standard error\r\n"},
+      {1, false, "CONSOLE.LOG",
+       "*ERR* IO-09 UNIT.DAT: the file is this run's own standard output\r\n"},
+      {0, false, "/dev/null", ""},
+  };
+  static const char* const dev[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  const std::string old = "console lines\r\n";
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.fd) + " " + c.stream_file +
+                             (c.hard_link ? " hard link" : " /dev link");
+    std::filesystem::remove("UNIT.DAT");
+    scratch_dir::write("CONSOLE.LOG", old);
+    if (c.hard_link) {
+      std::filesystem::create_hard_link(c.stream_file, "UNIT.DAT");
+    } else {
+      std::filesystem::create_symlink(dev[c.fd], "UNIT.DAT");
+    }
+    console_capture con;
+    // The descriptor is given back before anything is checked, so that a
+    // failure is reported on the real stream.
+    const int saved = ::dup(c.fd);
+    const int file = ::open(c.stream_file, O_RDWR);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ::dup2(file, c.fd);
+    ::close(file);
+    const int status = stop_status([] {
+      open_unit(5, "UNIT.DAT");
+      write_unformatted(5, "abc", 3);
+      write_record(5, "record");
+      close_unit(5);
+    });
+    ::dup2(saved, c.fd);
+    ::close(saved);
+    close_all_units();
+    const std::string prefix = c.prefix;
+    EXPECT_EQ(status, prefix.empty() ? -1 : exit_fatal) << what;
+    EXPECT_EQ(con.out().substr(0, prefix.size()), prefix) << what;
+    EXPECT_EQ(scratch_dir::read("CONSOLE.LOG"), old) << what;
+  }
 }
 
 }  // namespace

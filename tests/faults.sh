@@ -201,6 +201,17 @@ scenarios_of closed_pipe "" \
   "version-into-closed-pipe|--version" \
   "run-into-closed-pipe|"
 
+# A result file that is the console's own file: reached by a hard link of
+# the file a standard stream goes to, or by the link /dev/stdin, /dev/stdout
+# or /dev/stderr. Each row: scenario, the file, the stream, how it is
+# reached, the console before the diagnostic.
+scenarios_of console_file_case "" \
+  "parameters-link-to-stdout|PARNEW.DAT|output|link|before-press" \
+  "parameters-hard-link-of-stdin|PARNEW.DAT|input|hard-link|before-press" \
+  "fit-hard-link-of-stdout|FIT.DAT|output|hard-link|through-press" \
+  "fit-link-to-stderr|FIT.DAT|error|link|through-press"
+scenario second-run-in-one-directory "" second_run_in_one_directory
+
 if [ "${1:-}" = --list ]; then
   for name in "${names[@]}"; do
     echo "$name${labels_of[$name]:+ ${labels_of[$name]}}"
@@ -1384,6 +1395,104 @@ closed_pipe() {
   [ "$outcome" = "exit 1" ] || problem "elemfit ended: $outcome, expected exit 1"
   expect_one_err_line "$dir" '^elemfit: standard output: Broken pipe$'
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=absent FIT.DAT=absent
+  verdict
+}
+
+# A record is never written into the file that a standard stream goes to:
+# the run ends with IO-09 before writing a byte there, and that file holds
+# what it held (the keyboard's lines, standard error's nothing) or exactly
+# the console's bytes. The files written before keep their bytes.
+console_file_case() {
+  local name file stream how before dir target dev other
+  IFS='|' read -r name file stream how before <<<"$1"
+  dir=$(new_case "$name")
+  cp "$sample" "$dir/ELEMENT.DAT"
+  cp "$work/old-fit" "$dir/FIT.DAT"
+  cp "$work/enter2" "$dir.in"
+  : >"$dir.out"
+  : >"$dir.err"
+  case "$stream" in
+    input) target=$dir.in dev=/dev/stdin ;;
+    output) target=$dir.out dev=/dev/stdout ;;
+    error) target=$dir.err dev=/dev/stderr ;;
+  esac
+  rm -f "$dir/$file"
+  if [ "$how" = link ]; then
+    ln -s "$dev" "$dir/$file"
+  else
+    ln "$target" "$dir/$file"
+  fi
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$dir.in" >>"$dir.out" 2>>"$dir.err")
+  status=$?
+  expect_diagnostic "$dir" 1 "$before" IO-09
+  grep -aq "^\*ERR\* IO-09 $file: the file is this run's own standard $stream"$'\r$' "$dir.out" ||
+    problem "no diagnostic that $file is standard $stream: $(grep -a ERR "$dir.out")"
+  [ "$(tr -dc '\000' <"$dir.out" | wc -c)" -eq 0 ] || problem "the console holds NUL bytes"
+  tail -c +"$(($(stat -c %s "$work/$before") + 1))" "$dir.out" | tail -n +2 |
+    grep -Eavq $'^  (at|called from) [^\r]*\r$' &&
+    problem "the console holds more than the lines before the diagnostic and its own"
+  cmp -s "$dir.in" "$work/enter2" || problem "the keyboard's file was changed"
+  [ -s "$dir.err" ] && problem "standard error holds: $(head -c 300 "$dir.err" | od -c | head -n 3)"
+  if [ "$how" = link ]; then
+    expect_files "$dir" "$file=link:$dev"
+  else
+    [ "$dir/$file" -ef "$target" ] || problem "$file is no longer a link of standard $stream's file"
+  fi
+  if [ "$file" = PARNEW.DAT ]; then other=FIT.DAT=work:old-fit
+  else other=PARNEW.DAT=ref:PARNEW.DAT; fi
+  expect_files "$dir" ELEMENT.DAT="$sample" "$other" FIT.PNG=absent \
+    FIT.SVG=absent FIT.JSON=absent
+  verdict
+}
+
+# A run started while another waits at PRESS ENTER in the same directory
+# ends at once, with status 1 and one line on standard error, having changed
+# no file: not even a missing ELEMENT.DAT is created. --cut, which only
+# reads, answers meanwhile. The first run then completes as a sound run.
+second_run_in_one_directory() {
+  local dir first_status i snap_before snap_after
+  dir=$(new_case second-run-in-one-directory)
+  cp "$sample" "$dir/ELEMENT.DAT"
+  rm -f "$dir.in"
+  mkfifo "$dir.in"
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$dir.in" >"$dir.out" 2>"$dir.err") &
+  local first=$!
+  exec 7<>"$dir.in"   # never waits for the reader
+  for ((i = 0; i < 300; i++)); do
+    grep -aq '^PRESS ENTER' "$dir.out" && break
+    sleep 0.1
+  done
+  grep -aq '^PRESS ENTER' "$dir.out" || problem "the first run did not reach PRESS ENTER"
+  snapshot() {
+    (cd "$dir" && find . -printf '%p %s %T@ %m\n' | sort && cat ./* 2>/dev/null | cksum)
+  }
+  # ELEMENT.DAT is closed during the wait; the second run must not create it.
+  mv "$dir/ELEMENT.DAT" "$work/moved.dat"
+  snap_before=$(snapshot)
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.second.out" 2>"$dir.second.err")
+  status=$?
+  snap_after=$(snapshot)
+  [ "$status" -eq 1 ] || problem "the second run ended with status $status, expected 1"
+  [ -s "$dir.second.out" ] && problem "the second run wrote on standard output: $(head -c 200 "$dir.second.out")"
+  [ "$(cat "$dir.second.err")" = "elemfit: another elemfit run is working in this directory" ] &&
+    [ "$(wc -l <"$dir.second.err")" -eq 1 ] ||
+    problem "the second run's standard error is not the one line: $(head -c 300 "$dir.second.err")"
+  [ "$snap_before" = "$snap_after" ] || problem "the second run changed the directory:" \
+    "$(diff <(echo "$snap_before") <(echo "$snap_after") | head -n 6)"
+  mv "$work/moved.dat" "$dir/ELEMENT.DAT"
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" --cut 145 6 >"$dir.cut.out" 2>"$dir.cut.err")
+  [ $? -eq 0 ] && grep -aq '^ *145\.000 ' "$dir.cut.out" ||
+    problem "--cut did not answer while the run waits: $(head -c 300 "$dir.cut.out" "$dir.cut.err")"
+  printf '\n\n' >&7
+  exec 7>&-
+  wait "$first"
+  first_status=$?
+  rm -f "$dir.in"
+  [ "$first_status" -eq 0 ] || problem "the first run ended with status $first_status"
+  cmp -s "$dir.out" "$ref.out" || problem "the first run's console differs from a sound run's"
+  cmp -s "$dir.err" "$ref.err" || problem "the first run's standard error differs from a sound run's"
+  expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
+    FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON
   verdict
 }
 

@@ -165,6 +165,8 @@ grep -aq $'[^\r]$' "$w.out" && problem "a console line without CR LF"
 verdict "sample table gives the golden files"
 through_press="$work/through-press"
 head -c "$(( $(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1) + 13 ))" "$w.out" >"$through_press"
+before_press="$work/before-press"
+head -c "$(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1)" "$w.out" >"$before_press"
 
 # ---------------------------------------------------------------------------
 # Keyboard answers. Each row: name and the keyboard's bytes.
@@ -470,6 +472,78 @@ for pic in FIT.PNG FIT.SVG; do
     problem "standard error: $(head -c 200 "$w.err")"
   verdict "$pic is standard output"
 done
+
+# A result file that is the file a standard stream goes to (the same file,
+# or a hard link of it) takes no record: IO-09 says so, and the stream's
+# file keeps the console's lines or the keyboard's bytes. Each row: name,
+# the file, the stream, how the stream's file is reached, what the console
+# holds before the diagnostic.
+for row in "parameters-is-stdout|PARNEW.DAT|output|same|before-press" \
+    "fit-is-a-hard-link-of-stdout|FIT.DAT|output|hard-link|through-press" \
+    "parameters-is-stdin|PARNEW.DAT|input|same|before-press"; do
+  IFS='|' read -r name file stream how before <<<"$row"
+  lay_out "$name" "$sample" FIT.DAT="$work/old-fit"
+  rm -f "$w/$file" "$w.log"
+  if [ "$stream" = input ]; then
+    cp "$enter2" "$w/$file"
+    (cd "$w" && exec timeout -k 5 120 "$wine" "$exe" <"$file" >"$w.out" 2>"$w.err")
+    status=$?
+  else
+    if [ "$how" = same ]; then log=$w/$file; else log=$w.log; : >"$log"; ln "$log" "$w/$file"; fi
+    (cd "$w" && exec timeout -k 5 120 "$wine" "$exe" <"$enter2" >"$log" 2>"$w.err")
+    status=$?
+    cp "$log" "$w.out"
+  fi
+  [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
+  if [ "$before" = through-press ]; then want=$through_press; else want=$before_press; fi
+  cmp -s <(console_head "$w.out") <(cat "$want"; printf '*ERR* IO-09 ') ||
+    problem "console is not the sample's up to '*ERR* IO-09 ': $(tail -c 200 "$w.out" | od -c | head -n 4)"
+  grep -aq "^\*ERR\* IO-09 $file: the file is this run's own standard $stream"$'\r$' "$w.out" ||
+    problem "no diagnostic that $file is standard $stream: $(grep -a ERR "$w.out")"
+  [ "$stream" = input ] && ! cmp -s "$w/$file" "$enter2" && problem "the keyboard's file was changed"
+  [ "$file" = PARNEW.DAT ] && ! cmp -s "$w/FIT.DAT" "$work/old-fit" && problem "FIT.DAT was changed"
+  [ -s "$w.err" ] && problem "standard error: $(head -c 200 "$w.err")"
+  verdict "$file that is standard $stream ($how) gives IO-09"
+done
+
+# A second run in a directory where a run waits at PRESS ENTER ends at
+# once: status 1, one line on standard error, nothing changed, ELEMENT.DAT
+# not even created. --cut answers meanwhile; the first run then completes.
+lay_out second-run "$sample"
+rm -f "$work/first-in"
+mkfifo "$work/first-in"
+(cd "$w" && exec timeout -k 5 120 "$wine" "$exe" <"$work/first-in" >"$w.out" 2>"$w.err") &
+first=$!
+exec 8<>"$work/first-in"
+for _ in $(seq 1 300); do
+  grep -aq '^PRESS ENTER' "$w.out" && break
+  sleep 0.1
+done
+grep -aq '^PRESS ENTER' "$w.out" || problem "the first run did not reach PRESS ENTER"
+mv "$w/ELEMENT.DAT" "$work/second-run-table"
+before_files=$(cd "$w" && ls -lA --time-style=full-iso && cat ./* | cksum)
+(cd "$w" && exec timeout -k 5 120 "$wine" "$exe" <"$enter2" >"$w.second.out" 2>"$w.second.err")
+status=$?
+after_files=$(cd "$w" && ls -lA --time-style=full-iso && cat ./* | cksum)
+[ "$status" -eq 1 ] || problem "the second run's exit status $status, expected 1"
+[ -s "$w.second.out" ] && problem "the second run wrote on standard output: $(head -c 200 "$w.second.out")"
+[ "$(cat "$w.second.err")" = "elemfit: another elemfit run is working in this directory" ] ||
+  problem "the second run's standard error: $(head -c 200 "$w.second.err")"
+[ "$before_files" = "$after_files" ] || problem "the second run changed the directory"
+mv "$work/second-run-table" "$w/ELEMENT.DAT"
+(cd "$w" && exec timeout -k 5 120 "$wine" "$exe" --cut 145 6 >"$w.cut.out" 2>"$w.cut.err")
+[ $? -eq 0 ] && grep -aq '^      145\.000 ' "$w.cut.out" ||
+  problem "--cut did not answer while the run waits: $(head -c 200 "$w.cut.out" "$w.cut.err")"
+printf '\n\n' >&8
+exec 8>&-
+wait "$first"
+status=$?
+rm -f "$work/first-in"
+[ "$status" -eq 0 ] || problem "the first run's exit status $status, expected 0"
+cmp -s "$w.out" "$src/tests/golden/sample.console" ||
+  problem "the first run's console differs from tests/golden/sample.console"
+cmp -s "$w/PARNEW.DAT" "$golden_par" || problem "PARNEW.DAT is not the sample's"
+verdict "a second run in one directory is refused while the first waits"
 
 # A working directory whose path is not ASCII.
 lay_out sample-in-a-non-ascii-folder "$sample"
