@@ -1,4 +1,4 @@
-#include "plot/fitjson.h"
+#include "report/fitjson.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);
     const fit_stats st = fit_statistics(s);
-    const std::string text = fit_json(s, c.end);
+    const std::string text = fit_json(s, c.end, st);
     ASSERT_EQ(text.back(), '\n') << c.what;
     EXPECT_EQ(text.find("NaN"), std::string::npos) << c.what;
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
