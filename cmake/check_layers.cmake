@@ -7,6 +7,7 @@
 #   state   state/*                            recio, state
 #   llsq    llsq/*                             recio, state, llsq
 #   plot    plot/*                             recio, state, plot
+#   report  report/*                           recio, state, report
 #   fit     fit/*                              everything above
 # A unit test (*_test.cc) or test helper (*_testing.h) may include the test
 # helpers and references under tests/ as well.
@@ -16,7 +17,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 function(layer_of path out)
-  if(path MATCHES "^(recio|state|llsq|plot|fit|tests)/")
+  if(path MATCHES "^(recio|state|llsq|plot|report|fit|tests)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -27,12 +28,14 @@ set(allowed_recio recio)
 set(allowed_state recio state)
 set(allowed_llsq recio state llsq)
 set(allowed_plot recio state plot)
-set(allowed_fit recio state llsq plot fit)
+set(allowed_report recio state report)
+set(allowed_fit recio state llsq plot report fit)
 
 file(GLOB_RECURSE files RELATIVE ${TOP}
   ${TOP}/recio/*.h ${TOP}/recio/*.cc ${TOP}/state/*.h ${TOP}/state/*.cc
   ${TOP}/fit/*.h ${TOP}/fit/*.cc
-  ${TOP}/llsq/*.h ${TOP}/llsq/*.cc ${TOP}/plot/*.h ${TOP}/plot/*.cc)
+  ${TOP}/llsq/*.h ${TOP}/llsq/*.cc ${TOP}/plot/*.h ${TOP}/plot/*.cc
+  ${TOP}/report/*.h ${TOP}/report/*.cc)
 
 set(faults "")
 foreach(f IN LISTS files)

@@ -17,6 +17,7 @@
 #include "recio/console.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
+#include "report/fitjson.h"
 #include "state/fitstats.h"
 #include "state/resonance.h"
 
@@ -107,10 +108,11 @@ int refuse(const std::string& line) {
 using json = nlohmann::json;
 
 // A member that is a finite number.
-bool number_at(const json& j, const char* key, double& v) {
-  const auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return false;
-  v = it->get<double>();
+template <class Key>
+bool number_at(const json& j, Key key, double& v) {
+  const json* m = report_member(j, key);
+  if (!m || !m->is_number()) return false;
+  v = m->get<double>();
   return std::isfinite(v);
 }
 
@@ -154,15 +156,14 @@ std::string cut_parameters(std::string_view bytes, cut_model& m) {
 }
 
 double cut_length(const cut_model& m, double mhz, double diameter_mm) {
-  const double diameter = diameter_mm * mm_to_m;
-  const double rest = model_constant / mhz - std::sqrt(diameter) * m.p3 - m.p1;
-  return rest / (1.0 - m.p2) / mm_to_m;
+  return resonance_length(mhz, diameter_mm * mm_to_m, m.p1, m.p2, m.p3) /
+         mm_to_m;
 }
 
 double cut_slope(const cut_model& m, double length_mm, double diameter_mm) {
   const double f = resonance<plain_ops>(length_mm * mm_to_m,
                                         diameter_mm * mm_to_m, m.p1, m.p2, m.p3);
-  return -(f * f) * (1.0 - m.p2) / model_constant * mm_to_m;
+  return resonance_by_length(f, m.p2) * mm_to_m;
 }
 
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
@@ -176,22 +177,22 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     return " cannot be read (it is no JSON object)";
   }
   double their_p1;
-  if (!number_at(j, "p1", their_p1)) return " cannot be read (no p1)";
+  if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
   if (std::bit_cast<uint64_t>(their_p1) != std::bit_cast<uint64_t>(p1)) {
     return " is from another fit (its p1 is not PARNEW.DAT's)";
   }
-  const auto n = j.find("elements");
-  const auto rows = j.find("rows");
-  if (n == j.end() || !n->is_number_integer() || *n < 0 || *n > max_equations ||
-      rows == j.end() || !rows->is_array() ||
+  const json* n = report_member(j, report_key::elements);
+  const json* rows = report_member(j, report_key::rows);
+  if (!n || !n->is_number_integer() || *n < 0 || *n > max_equations ||
+      !rows || !rows->is_array() ||
       rows->size() != n->get<std::size_t>()) {
     return " cannot be read (its elements and rows do not agree)";
   }
   fit.n = n->get<int>();
   for (const json& row : *rows) {
     double f, d;
-    if (!row.is_object() || !number_at(row, "measured_mhz", f) ||
-        !number_at(row, "diameter_mm", d)) {
+    if (!row.is_object() || !number_at(row, row_key::measured_mhz, f) ||
+        !number_at(row, row_key::diameter_mm, d)) {
       fit = cut_fit{};
       return " cannot be read (a row without its frequency and diameter)";
     }
@@ -200,17 +201,18 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
   }
-  const auto se = j.find("p1_standard_error");
-  const auto s = j.find("residual_sd_mhz");
-  if (se == j.end() || s == j.end()) {
+  const json* se = report_member(j, report_key::p1_standard_error);
+  const json* s = report_member(j, report_key::residual_sd_mhz);
+  if (!se || !s) {
     return " cannot be read (no standard error or residual standard deviation)";
   }
   if (se->is_null() || s->is_null()) {
     return " holds no standard error of p1 (" + std::to_string(fit.n) +
            (fit.n == 1 ? " element)" : " elements)");
   }
-  if (!number_at(j, "p1_standard_error", fit.se) ||
-      !number_at(j, "residual_sd_mhz", fit.s) || fit.se < 0 || fit.s < 0) {
+  if (!number_at(j, report_key::p1_standard_error, fit.se) ||
+      !number_at(j, report_key::residual_sd_mhz, fit.s) || fit.se < 0 ||
+      fit.s < 0) {
     return " cannot be read (its standard error or residual standard "
            "deviation is no number of 0 or more)";
   }

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/students_t.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "report/fitjson.h"
+#include "state/fitstats.h"
 #include "state/resonance.h"
 
 namespace {
@@ -218,6 +223,56 @@ TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
       EXPECT_EQ(*fit.f_low, 94.606) << c.what;
       EXPECT_EQ(*fit.d_low, 6.0) << c.what;
     }
+  }
+}
+
+// --cut reads what the report's writer writes: the statistics bit for bit
+// and the ranges of the table, for tables with and without an outlier.
+TEST(Cut, ReadsTheFitReportAsWritten) {
+  struct {
+    const char* what;
+    std::vector<std::pair<double, double>> rows;  // diameter mm, error MHz
+  } cases[] = {
+      {"two elements", {{6, 0.1}, {16, -0.05}}},
+      {"one wild of five", {{6, -0.11}, {6, -0.09}, {8, -0.1}, {8, -0.1}, {3, 0.4}}},
+  };
+  for (const auto& c : cases) {
+    fit_state s{};
+    s.par(1) = 0.13170373535387378;
+    s.par(2) = double(0.0547f);
+    s.par(3) = double(0.733f);
+    double length = 500;
+    for (const auto& [d, e] : c.rows) {
+      ++s.nel;
+      s.elem(s.nel, col_diameter) = d;
+      s.elem(s.nel, col_length) = length;
+      const double f = resonance<plain_ops>(length * mm_to_m, d * mm_to_m, s.par(1),
+                                            s.par(2), s.par(3));
+      s.elem(s.nel, col_frequency) = f - e;
+      s.fmodel(s.nel) = f;
+      s.ssq += e * e;
+      length += 150;
+    }
+    s.neq = s.nel;
+    const fit_stats st = fit_statistics(s);
+    cut_fit fit;
+    ASSERT_EQ(cut_read_fit(fit_json(s, fit_ending{8, false}, st), s.par(1), fit), "")
+        << c.what;
+    EXPECT_EQ(fit.n, st.n) << c.what;
+    EXPECT_EQ(fit.se, *st.se) << c.what;
+    EXPECT_EQ(fit.s, *st.s) << c.what;
+    EXPECT_EQ(fit.t, *t_975(st.n - 1)) << c.what;
+    double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY, d_high = -INFINITY;
+    for (int i = 1; i <= s.nel; ++i) {
+      f_low = std::min(f_low, s.elem(i, col_frequency));
+      f_high = std::max(f_high, s.elem(i, col_frequency));
+      d_low = std::min(d_low, s.elem(i, col_diameter));
+      d_high = std::max(d_high, s.elem(i, col_diameter));
+    }
+    EXPECT_EQ(fit.f_low, f_low) << c.what;
+    EXPECT_EQ(fit.f_high, f_high) << c.what;
+    EXPECT_EQ(fit.d_low, d_low) << c.what;
+    EXPECT_EQ(fit.d_high, d_high) << c.what;
   }
 }
 

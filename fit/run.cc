@@ -1,9 +1,11 @@
 #include <bit>
 #include <new>
+#include <string>
 
 #include "fit/fit.h"
 #include "state/state.h"
 #include "plot/plot.h"
+#include "report/report.h"
 #include "recio/console.h"
 #include "recio/edit.h"
 #include "recio/guard.h"
@@ -13,6 +15,10 @@
 namespace {
 
 constexpr int parameter_unit = 26;
+
+// The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved; the
+// picture it saved, for the chart's prompt and notes.
+std::string save_report() { return report_save(fs, fit_end).chart; }
 
 void run_sequence() {
   traced t("elemfit");
@@ -33,7 +39,7 @@ void run_sequence() {
   resid(resid_report);
   close_unit(report_unit);
 
-  plotfit();
+  plotfit(save_report);
 
   // The mean over the element equations only; an empty table is 0/0.
   fs.ssq = gdiv(fs.ssq, fs.neq, "mean of the squared residuals");

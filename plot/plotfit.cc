@@ -4,11 +4,9 @@
 #include <string>
 
 #include "state/state.h"
-#include "plot/fitjson.h"
 #include "plot/plot.h"
 #include "plot/pngfile.h"
 #include "plot/surface.h"
-#include "plot/svgchart.h"
 #include "plot/window.h"
 #include "recio/console.h"
 #include "recio/edit.h"
@@ -42,20 +40,21 @@ void prompt(const std::string& text) {
   con_note("elemfit: " + text);
 }
 
-// Where the chart went, for the prompt.
-std::string saved_as(bool png, bool svg) {
-  if (png && svg) return "chart saved as FIT.PNG and FIT.SVG";
+// Where the chart went, for the prompt: FIT.PNG when png, and other, the
+// picture that the step after it saved, unless empty.
+std::string saved_as(bool png, const std::string& other) {
+  if (png && !other.empty()) return "chart saved as FIT.PNG and " + other;
   if (png) return "chart saved as FIT.PNG";
-  if (svg) return "chart saved as FIT.SVG";
+  if (!other.empty()) return "chart saved as " + other;
   return "the chart could not be saved";
 }
 
 // The wait for a keyboard line. With a window shown, the keyboard and the
 // window are watched together; Enter in the window or closing it answers the
 // wait like an empty line.
-void wait_line(bool png, bool svg) {
+void wait_line(bool png, const std::string& other) {
   if (!win_open(surf_pixels(), surf_palette)) {
-    prompt(saved_as(png, svg) + "; press Enter to go on");
+    prompt(saved_as(png, other) + "; press Enter to go on");
   } else {
     prompt("chart shown in a window; press Enter here or in the window to go "
            "on");
@@ -116,18 +115,19 @@ bool plus_on_screen(int32_t ix, int32_t iy) {
 }
 
 // When some elements lie wholly outside the screen's fixed range, one line
-// on standard error says how many the picture shows.
-void note_missing(int32_t shown, bool png, bool svg) {
+// on standard error says how many the picture shows, and which picture
+// shows them all when the step after it saved one (other).
+void note_missing(int32_t shown, bool png, const std::string& other) {
   if (shown >= fs.nel) return;
   con_note(std::string("elemfit: ") + (png ? chart_file : "the chart") +
            " shows " + std::to_string(shown) + " of " +
            std::to_string(fs.nel) + " elements; the others lie outside its range" +
-           (svg ? " (FIT.SVG shows them all)" : ""));
+           (other.empty() ? "" : " (" + other + " shows them all)"));
 }
 
 }  // namespace
 
-void plotfit() {
+void plotfit(chart_step after_png) {
   traced t("plotfit");
   surf_on_leave(win_close);
   fs.yscale = 1000.0;
@@ -164,10 +164,9 @@ void plotfit() {
   }
 
   const bool png = save_chart();
-  const bool svg = svg_save();
-  json_save();
-  note_missing(shown, png, svg);
-  wait_line(png, svg);
+  const std::string other = after_png();
+  note_missing(shown, png, other);
+  wait_line(png, other);
   surf_mode(surf_mode_text);
 }
 

@@ -15,6 +15,7 @@
 #include "plot/plot.h"
 #include "plot/surface.h"
 #include "plot/window.h"
+#include "recio/replace_file.h"
 #include "tests/console_capture.h"
 #include "tests/scratch_dir.h"
 
@@ -43,20 +44,35 @@ void load(const std::vector<element>& els) {
   }
 }
 
+// Stands in for the report that a run saves once FIT.PNG is saved: FIT.SVG
+// and FIT.JSON, each replaced as the report replaces them (a failure is one
+// line on standard error); the picture's name when it was saved.
+std::string report_stand_in() {
+  std::string chart;
+  if (save_text("FIT.SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n")) {
+    chart = "FIT.SVG";
+  }
+  save_text("FIT.JSON", "{}\n");
+  return chart;
+}
+
 // Runs plotfit in a scratch directory with the window off and one line on
-// the keyboard; returns the run's stop status (-1: returned).
+// the keyboard, taking the step after FIT.PNG; returns the run's stop status
+// (-1: returned).
 struct chart_run {
   int status;
   std::string out;  // console bytes
   std::string err;  // standard error
 };
 
+chart_step step_after_png = report_stand_in;
+
 chart_run draw(const std::vector<element>& els, std::string keyboard = "\n") {
   load(els);
   win_enable(false);
   console_capture con(std::move(keyboard));
   testing::internal::CaptureStderr();
-  const int status = stop_status([] { plotfit(); });
+  const int status = stop_status([] { plotfit(step_after_png); });
   const std::string err = testing::internal::GetCapturedStderr();
   win_enable(true);
   return {status, con.out(), err};
@@ -305,6 +321,32 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
   const chart_run bad = draw({{6, 700, -0.12, 0}}, "x\n");
   EXPECT_EQ(bad.status, exit_fatal);
   EXPECT_TRUE(std::filesystem::exists("FIT.PNG"));
+}
+
+// The step after FIT.PNG comes between the saved picture and the wait, and
+// the picture it names is the one the note on missing elements points to.
+std::vector<std::string> step_log;
+
+std::string logging_step() {
+  step_log.push_back(std::filesystem::is_regular_file("FIT.PNG") ? "after FIT.PNG"
+                                                                 : "without FIT.PNG");
+  return step_log.size() == 1 ? "OTHER.SVG" : "";
+}
+
+TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
+  const std::string missing =
+      "elemfit: FIT.PNG shows 0 of 1 elements; the others lie outside its range";
+  scratch_dir dir;
+  step_log.clear();
+  step_after_png = logging_step;
+  const chart_run named = draw({{6, 5000, 0, 0}}, "x\n");
+  const chart_run unnamed = draw({{6, 5000, 0, 0}});
+  step_after_png = report_stand_in;
+  EXPECT_EQ(named.status, exit_fatal);  // the wait came after the step
+  EXPECT_EQ(unnamed.status, -1);
+  EXPECT_EQ(step_log, (std::vector<std::string>{"after FIT.PNG", "after FIT.PNG"}));
+  EXPECT_EQ(named.err, missing + " (OTHER.SVG shows them all)\n");
+  EXPECT_EQ(unnamed.err, missing + "\n");
 }
 
 // A picture that cannot be saved costs one line on standard error and

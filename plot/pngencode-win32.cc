@@ -1,6 +1,6 @@
 #include "plot/pngencode.h"
 
-#include "plot/replace_file.h"
+#include "recio/replace_file.h"
 
 #include <windows.h>
 #include <objbase.h>

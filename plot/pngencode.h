@@ -9,7 +9,7 @@
 
 // Writes the picture at depth bits a pixel (1, 2, 4 or 8, enough for every
 // index below colours) to the file name, replacing it in one step
-// (plot/replace_file.h). The size is positive, the palette holds 1 to 256
+// (recio/replace_file.h). The size is positive, the palette holds 1 to 256
 // colours and every index is below colours. Returns an empty string on
 // success, otherwise what failed.
 std::string png_encode_file(const char* name, const uint8_t* pixels,

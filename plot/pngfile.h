@@ -7,7 +7,7 @@
 
 // Writes width x height indices (row by row, each below colours) with the
 // given palette of 8-bit red, green, blue levels to the file name in the
-// working directory, replacing it in one step (plot/replace_file.h).
+// working directory, replacing it in one step (recio/replace_file.h).
 // Returns an empty string on success, otherwise what failed; no file is left
 // behind then.
 std::string png_save(const char* name, const uint8_t* pixels, int width,

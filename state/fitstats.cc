@@ -62,7 +62,7 @@ fit_stats fit_statistics(const fit_state& fs) {
     const double f =
         resonance<plain_ops>(length, diameter, fs.par(1), fs.par(2), fs.par(3));
     const double r = f - fs.elem(i, col_frequency);
-    const double j = -(f * f) / model_constant;
+    const double j = resonance_by_p1(f);
     st.model.push_back(f);
     st.residual.push_back(r);
     jac.push_back(j);

@@ -35,3 +35,26 @@ double resonance(double length, double diameter, double p1, double p2,
   double den = Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
   return Ops::div(model_constant, den, "division by the effective length");
 }
+
+// The model's companions, in plain arithmetic, for the statistics and the
+// lengths to cut. f is the model frequency (MHz) at the point in question,
+// as resonance gives it.
+
+// The derivative of the model frequency by p1, in MHz per metre:
+// -f^2 / model_constant.
+inline double resonance_by_p1(double f) { return -(f * f) / model_constant; }
+
+// The derivative of the model frequency by the length, in MHz per metre,
+// under p2: -f^2 * (1 - p2) / model_constant.
+inline double resonance_by_length(double f, double p2) {
+  return -(f * f) * (1.0 - p2) / model_constant;
+}
+
+// The model's inverse: the length in metres at which a rod of the diameter
+// (metres) resonates at f MHz under p1, p2 and p3. Zero or below, or not
+// finite, when no length does.
+inline double resonance_length(double f, double diameter, double p1, double p2,
+                               double p3) {
+  const double rest = model_constant / f - std::sqrt(diameter) * p3 - p1;
+  return rest / (1.0 - p2);
+}

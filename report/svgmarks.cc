@@ -1,4 +1,6 @@
-#include "plot/svgmarks.h"
+#include "report/svgmarks.h"
+
+#include <iterator>
 
 #include "state/state.h"
 
@@ -21,6 +23,11 @@ constexpr const char* shapes[] = {
     "<path d=\"M0,-7L6.5,5.5L-6.5,5.5Z\"",
     "<path d=\"M0,-7L7,0L0,7L-7,0Z\"",
 };
+
+// One fill and one shape for each diameter class.
+constexpr std::size_t classes = std::size_t(last_class - first_class + 1);
+static_assert(std::size(fills) == classes);
+static_assert(std::size(shapes) == classes);
 
 bool known(int32_t cls) { return cls >= first_class && cls <= last_class; }
 

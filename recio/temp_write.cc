@@ -1,9 +1,9 @@
-#include "plot/temp_write.h"
+#include "recio/temp_write.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "plot/replace_file.h"
+#include "recio/replace_file.h"
 #include "recio/console.h"
 
 std::string temp_write(FILE* fp, const char* path,

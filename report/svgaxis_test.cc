@@ -1,4 +1,4 @@
-#include "plot/svgaxis.h"
+#include "report/svgaxis.h"
 
 #include <gtest/gtest.h>
 

@@ -17,13 +17,10 @@
 
 #include <string>
 
+#include "state/fitstats.h"
 #include "state/state.h"
 
 // The SVG document for the fit state as the report call leaves it (elem,
-// fmodel, dcls, nel, par, ssq and neq).
-std::string svg_chart(const fit_state& s);
-
-// Writes FIT.SVG in the working directory, replacing it in one step. A
-// failure writes one line on standard error and nothing else; returns
-// whether the file was written.
-bool svg_save();
+// fmodel, dcls, nel, par, ssq and neq) and its statistics, st =
+// fit_statistics(s). report_save (report/report.h) writes it to FIT.SVG.
+std::string svg_chart(const fit_state& s, const fit_stats& st);

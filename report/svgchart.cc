@@ -1,28 +1,19 @@
-#include "plot/svgchart.h"
+#include "report/svgchart.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "plot/replace_file.h"
-#include "plot/surface.h"
-#include "recio/console.h"
 #include "recio/edit.h"
-#include "plot/svgaxis.h"
-#include "plot/svgcaption.h"
-#include "plot/svglayout.h"
-#include "plot/svgmarks.h"
-#include "plot/svgtext.h"
-#include "state/fitstats.h"
+#include "report/svgaxis.h"
+#include "report/svgcaption.h"
+#include "report/svglayout.h"
+#include "report/svgmarks.h"
+#include "report/svgtext.h"
 
 namespace {
-
-constexpr char svg_file[] = "FIT.SVG";
 
 // Page and plot box, in SVG user units (pixels). The page grows downward
 // when the caption needs more than four lines.
@@ -206,53 +197,59 @@ std::optional<text_spot> zero_label_spot(double zy, double plot_t,
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string svg_chart(const fit_state& s) {
-  const fit_stats st = fit_statistics(s);
-  const int n = st.n;
+// Where everything of the plot goes: both axes, the part of the plot the
+// error axis takes, and each marker's centre on the page.
+struct chart_geometry {
   std::vector<double> lengths, errors;  // mm; kHz, model minus measured
+  axis ax;                              // length
+  error_scale sc;                       // frequency error
+  std::vector<point> centres;
+  std::vector<int> edge_elements;       // drawn at the plot's edge
+  double px(double v) const { return ax.at(v, box_l, box_r); }
+  double py(double khz) const {
+    return sc.ey.ax.at(khz * sc.ey.unit(), sc.plot_b, sc.plot_t);
+  }
+};
+
+chart_geometry chart_layout(const fit_state& s, const fit_stats& st) {
+  const int n = st.n;
+  std::vector<double> lengths, errors;
   for (int k = 1; k <= n; ++k) {
     lengths.push_back(s.elem(k, col_length));
     errors.push_back((s.fmodel(k) - s.elem(k, col_frequency)) * 1000.0);
   }
-
   const axis ax = make_axis(lengths, 0.0, 2000.0);
-  auto px = [&](double v) { return ax.at(v, box_l, box_r); };
-  const error_scale sc = choose_error_scale(errors, st);
-  const error_axis& ey = sc.ey;
-  const std::vector<bool>& at_edge = sc.at_edge;
-  const double plot_t = sc.plot_t, plot_b = sc.plot_b;
-  auto py = [&](double khz) { return ey.ax.at(khz * ey.unit(), plot_b, plot_t); };
-
-  std::vector<point> centres;
-  std::vector<int> edge_elements;
+  error_scale sc = choose_error_scale(errors, st);
+  chart_geometry g{std::move(lengths), std::move(errors), ax, std::move(sc), {}, {}};
   for (int i = 0; i < n; ++i) {
-    double y = py(errors[std::size_t(i)]);
-    if (at_edge[std::size_t(i)]) {
-      edge_elements.push_back(i + 1);
-      y = errors[std::size_t(i)] > 0 ? box_t + strip_centre
-                                     : box_b - strip_centre;
+    double y = g.py(g.errors[std::size_t(i)]);
+    if (g.sc.at_edge[std::size_t(i)]) {
+      g.edge_elements.push_back(i + 1);
+      y = g.errors[std::size_t(i)] > 0 ? box_t + strip_centre
+                                       : box_b - strip_centre;
     }
-    centres.push_back({on_page(px(lengths[std::size_t(i)])), on_page(y)});
+    g.centres.push_back({on_page(g.px(g.lengths[std::size_t(i)])), on_page(y)});
   }
+  return g;
+}
 
-  const std::vector<std::string> caption =
-      caption_lines(s, st, edge_elements, caption_chars);
+// The page's height for the caption's lines.
+int page_height(std::size_t caption_lines) {
   const double last_line =
-      caption_top + caption_step * double(std::max<std::size_t>(caption.size(), 1) - 1);
-  const int page_h = std::max(min_page_h, int(std::ceil(last_line)) + 14);
+      caption_top + caption_step * double(std::max<std::size_t>(caption_lines, 1) - 1);
+  return std::max(min_page_h, int(std::ceil(last_line)) + 14);
+}
 
-  // Everything the element labels must keep clear of.
-  label_layout layout({1, 1, page_w - 1.0, page_h - 1.0}, centres);
+const text_spot title_at{box_l, 30, anchor::start};
+const text_spot x_title_at{(box_l + box_r) / 2, box_b + 44, anchor::middle};
 
-  const text_spot title_at{box_l, 30, anchor::start};
-  layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
-
+// The ticks of both axes with their labels; the labels and the axes' titles
+// become obstacles.
+std::string axis_ticks(const chart_geometry& g, label_layout& layout) {
   std::string ticks;
   ticks += "<g class=\"x-ticks\" stroke=\"#d8d8d8\">\n";
-  for (const axis::tick& t : ax.ticks) {
-    const double x = px(t.value);
+  for (const axis::tick& t : g.ax.ticks) {
+    const double x = g.px(t.value);
     ticks += "<line class=\"tick\"" + attr("x1", x) + attr("y1", box_t) +
              attr("x2", x) + attr("y2", box_b) + "/>\n";
     const text_spot at{x, box_b + 20, anchor::middle};
@@ -262,8 +259,8 @@ std::string svg_chart(const fit_state& s) {
   }
   ticks += "</g>\n";
   ticks += "<g class=\"y-ticks\" stroke=\"#d8d8d8\">\n";
-  for (const axis::tick& t : ey.ax.ticks) {
-    const double y = ey.ax.at(t.value, plot_b, plot_t);
+  for (const axis::tick& t : g.sc.ey.ax.ticks) {
+    const double y = g.sc.ey.ax.at(t.value, g.sc.plot_b, g.sc.plot_t);
     ticks += "<line class=\"tick\"" + attr("x1", box_l) + attr("y1", y) +
              attr("x2", box_r) + attr("y2", y) + "/>\n";
     const text_spot at{box_l - 8, y + 4.5, anchor::end};
@@ -273,15 +270,17 @@ std::string svg_chart(const fit_state& s) {
   }
   ticks += "</g>\n";
 
-  const text_spot x_title_at{(box_l + box_r) / 2, box_b + 44, anchor::middle};
   layout.add_obstacle(text_box(x_title_at, 11, text_size));
   // The y-axis title, turned upright at x = 30, at its longest.
   const double y_title_half = 60 * em_wide * text_size / 2;
   layout.add_obstacle({30 - 0.78 * text_size, (box_t + box_b) / 2 - y_title_half,
                        30 + 0.22 * text_size, (box_t + box_b) / 2 + y_title_half});
+  return ticks;
+}
 
-  // The legend: the diameter classes in ascending diameter, as on the
-  // screen, each with its shape and colour.
+// The legend: the diameter classes in ascending diameter, as on the
+// screen, each with its shape and colour.
+std::string legend_marks(const fit_state& s, label_layout& layout) {
   std::string legend = "<g class=\"legend\">\n";
   double lx = box_l;
   for (int32_t i = 1; i <= max_diameter; ++i) {
@@ -297,36 +296,48 @@ std::string svg_chart(const fit_state& s) {
     lx += legend_step;
   }
   legend += "</g>\n";
+  return legend;
+}
 
+// The caption's lines under the plot, each an obstacle.
+std::string caption_texts(const std::vector<std::string>& caption,
+                          label_layout& layout) {
   std::string captions;
   for (std::size_t i = 0; i < caption.size(); ++i) {
     const text_spot at{box_l, caption_top + caption_step * double(i), anchor::start};
     captions += text_el("caption", at, text_size, caption[i]);
     layout.add_obstacle(text_box(at, text_chars(caption[i]), text_size));
   }
+  return captions;
+}
 
-  const std::string edges = edge_marks(edge_elements, centres, errors, layout);
+// Element labels: one per marker, or one for markers that coincide.
+struct element_labels {
+  std::vector<std::vector<int>> groups;  // 0-based element indices
+  std::vector<std::string> names;        // "3" or "3,7"
+  std::vector<label_place> places;
+};
 
-  // Element labels: one per marker, or one for markers that coincide.
-  const std::vector<std::vector<int>> groups = coincident_groups(centres);
-  std::vector<std::string> names;
+element_labels place_labels(const std::vector<point>& centres,
+                            label_layout& layout) {
+  element_labels l;
+  l.groups = coincident_groups(centres);
   std::vector<int> chars;
-  for (const std::vector<int>& g : groups) {
+  for (const std::vector<int>& g : l.groups) {
     std::string t;
     for (int i : g) {
       if (!t.empty()) t.push_back(',');
       t.append(int_text(i + 1));
     }
-    names.push_back(t);
+    l.names.push_back(t);
     chars.push_back(text_chars(t));
   }
-  const std::vector<label_place> places = layout.place(groups, chars, label_size);
+  l.places = layout.place(l.groups, chars, label_size);
+  return l;
+}
 
-  const double zy = py(0.0);
-  const std::optional<text_spot> zero_at =
-      zero_label_spot(zy, plot_t, plot_b, layout);
-
-  // The document.
+// The document's start: the page, its title and the metadata for scripts.
+std::string document_head(const fit_state& s, const fit_stats& st, int page_h) {
   std::string o;
   o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + int_text(page_w) +
@@ -337,14 +348,19 @@ std::string svg_chart(const fit_state& s) {
        "</title>\n";
   o += "<metadata>\n" + metadata_lines(s, st) + "</metadata>\n";
   o += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  o += text_el("title", title_at, title_size, title_text,
-               " font-weight=\"bold\"");
-  o += ticks;
+  return o;
+}
+
+// The plot's frame, the breaks of its scale, the zero line at zy with its
+// label (at zero_at, if anywhere) and the titles of both axes.
+std::string plot_frame(const chart_geometry& g, double zy,
+                       const std::optional<text_spot>& zero_at) {
+  std::string o;
   o += "<rect class=\"frame\"" + attr("x", box_l) + attr("y", box_t) +
        attr("width", box_r - box_l) + attr("height", box_b - box_t) +
        " fill=\"none\" stroke=\"#404040\"/>\n";
   // Where the strip of an outlier at the edge begins, the scale breaks.
-  for (double y : {plot_t, plot_b}) {
+  for (double y : {g.sc.plot_t, g.sc.plot_b}) {
     if (y == box_t || y == box_b) continue;
     o += "<line class=\"scale-break\"" + attr("x1", box_l) + attr("y1", y) +
          attr("x2", box_r) + attr("y2", y) +
@@ -361,24 +377,31 @@ std::string svg_chart(const fit_state& s) {
   o += text_el("x-title", x_title_at, text_size, "Length (mm)");
   const std::string y_title =
       std::string("Frequency error: model \u2212 measured (") +
-      (ey.mhz ? "MHz" : "kHz") + ")" + (zero_at ? "" : "; 0: model = measured");
+      (g.sc.ey.mhz ? "MHz" : "kHz") + ")" + (zero_at ? "" : "; 0: model = measured");
   o += "<text class=\"y-title\" transform=\"translate(30," +
        coord((box_t + box_b) / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
        "font-size=\"13\">" + y_title + "</text>\n";
-  o += legend;
+  return o;
+}
 
-  o += "<g class=\"leaders\" stroke=\"" + std::string(ink) + "\">\n";
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (!places[g].leader) continue;
-    o += "<line class=\"leader\" data-element=\"" + int_text(groups[g][0] + 1) +
-         "\"" + attr("x1", places[g].from.x) + attr("y1", places[g].from.y) +
-         attr("x2", places[g].to.x) + attr("y2", places[g].to.y) + "/>\n";
+// The leaders from labels set apart to their markers.
+std::string leader_lines(const element_labels& l) {
+  std::string o = "<g class=\"leaders\" stroke=\"" + std::string(ink) + "\">\n";
+  for (std::size_t g = 0; g < l.groups.size(); ++g) {
+    if (!l.places[g].leader) continue;
+    o += "<line class=\"leader\" data-element=\"" + int_text(l.groups[g][0] + 1) +
+         "\"" + attr("x1", l.places[g].from.x) + attr("y1", l.places[g].from.y) +
+         attr("x2", l.places[g].to.x) + attr("y2", l.places[g].to.y) + "/>\n";
   }
   o += "</g>\n";
+  return o;
+}
 
-  // Markers in table order, each with its tooltip.
-  o += "<g class=\"markers\">\n";
-  for (int k = 1; k <= n; ++k) {
+// Markers in table order, each with its tooltip.
+std::string marker_marks(const fit_state& s, const fit_stats& st,
+                         const std::vector<point>& centres) {
+  std::string o = "<g class=\"markers\">\n";
+  for (int k = 1; k <= st.n; ++k) {
     const point c = centres[std::size_t(k - 1)];
     o += "<g class=\"marker\" data-element=\"" + int_text(k) +
          "\" transform=\"translate(" + coord(c.x) + "," + coord(c.y) + ")\">";
@@ -386,17 +409,53 @@ std::string svg_chart(const fit_state& s) {
     o += class_shape(diameter_class(s, s.elem(k, col_diameter)).value_or(0)) + "</g>\n";
   }
   o += "</g>\n";
-  o += edges;
+  return o;
+}
 
-  o += "<g class=\"labels\">\n";
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    o += text_el("element-label", places[g].spot, label_size, names[g],
-                 " data-elements=\"" + names[g] + "\" fill=\"" + ink + "\"");
+// The element labels where the layout placed them.
+std::string label_texts(const element_labels& l) {
+  std::string o = "<g class=\"labels\">\n";
+  for (std::size_t g = 0; g < l.groups.size(); ++g) {
+    o += text_el("element-label", l.places[g].spot, label_size, l.names[g],
+                 " data-elements=\"" + l.names[g] + "\" fill=\"" + ink + "\"");
   }
   o += "</g>\n";
+  return o;
+}
+
+}  // namespace
+
+// Everything that the element labels must keep clear of goes into the
+// layout first, in the order drawn above them; then the labels are placed,
+// then the zero line's label; the document is written last.
+std::string svg_chart(const fit_state& s, const fit_stats& st) {
+  const chart_geometry g = chart_layout(s, st);
+  const std::vector<std::string> caption =
+      caption_lines(s, st, g.edge_elements, caption_chars);
+  const int page_h = page_height(caption.size());
+
+  label_layout layout({1, 1, page_w - 1.0, page_h - 1.0}, g.centres);
+  layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
+  const std::string ticks = axis_ticks(g, layout);
+  const std::string legend = legend_marks(s, layout);
+  const std::string captions = caption_texts(caption, layout);
+  const std::string edges = edge_marks(g.edge_elements, g.centres, g.errors, layout);
+  const element_labels labels = place_labels(g.centres, layout);
+  const double zy = g.py(0.0);
+  const std::optional<text_spot> zero_at =
+      zero_label_spot(zy, g.sc.plot_t, g.sc.plot_b, layout);
+
+  std::string o = document_head(s, st, page_h);
+  o += text_el("title", title_at, title_size, title_text,
+               " font-weight=\"bold\"");
+  o += ticks;
+  o += plot_frame(g, zy, zero_at);
+  o += legend;
+  o += leader_lines(labels);
+  o += marker_marks(s, st, g.centres);
+  o += edges;
+  o += label_texts(labels);
   o += captions;
   o += "</svg>\n";
   return o;
 }
-
-bool svg_save() { return save_text(svg_file, svg_chart(fs)); }

@@ -1,4 +1,4 @@
-#include "plot/replace_file.h"
+#include "recio/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plot/temp_write.h"
+#include "recio/temp_write.h"
 #include "recio/signals-posix.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plot/svglayout.h"
+#include "report/svglayout.h"
 
 #include <gtest/gtest.h>
 

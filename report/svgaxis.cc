@@ -1,10 +1,10 @@
-#include "plot/svgaxis.h"
+#include "report/svgaxis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "plot/svgtext.h"
+#include "report/svgtext.h"
 
 namespace {
 

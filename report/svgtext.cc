@@ -1,4 +1,4 @@
-#include "plot/svgtext.h"
+#include "report/svgtext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // What replace_file replaces and what it leaves alone, on POSIX.
-#include "plot/replace_file.h"
+#include "recio/replace_file.h"
 
 #include <gtest/gtest.h>
 

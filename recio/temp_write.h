@@ -1,4 +1,4 @@
-// The part of replace_file (plot/replace_file.h) that is the same on every
+// The part of replace_file (recio/replace_file.h) that is the same on every
 // system: running the writer on the temporary file and closing it; and
 // save_text, defined beside it.
 #pragma once

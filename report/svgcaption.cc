@@ -1,10 +1,10 @@
-#include "plot/svgcaption.h"
+#include "report/svgcaption.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "plot/svgtext.h"
+#include "report/svgtext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plot/replace_file.h"
+#include "recio/replace_file.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "plot/temp_write.h"
+#include "recio/temp_write.h"
 #include "recio/syserr-win32.h"
 
 namespace {

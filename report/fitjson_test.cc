@@ -1,9 +1,10 @@
-#include "plot/fitjson.h"
+#include "report/fitjson.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -90,7 +91,7 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);
     const fit_stats st = fit_statistics(s);
-    const std::string text = fit_json(s, c.end);
+    const std::string text = fit_json(s, c.end, st);
     ASSERT_EQ(text.back(), '\n') << c.what;
     EXPECT_EQ(text.find("NaN"), std::string::npos) << c.what;
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
@@ -144,6 +145,87 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
         EXPECT_TRUE(row["studentized"].is_null()) << c.what;
       }
       EXPECT_EQ(row["outlier"], bool(st.outlier[k])) << c.what;
+    }
+  }
+}
+
+// What the writer wrote, read back by key through the schema's table (as
+// --cut reads it): every member of the document and of each row is found
+// under its table name, in the table's order, with the value the writer
+// was given, and nothing else is there.
+TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
+  const fit_state s = table({2.0, -0.28, -0.29, -0.285, -0.29, -0.28, -0.285, -0.29});
+  const fit_ending end{15, true};
+  const fit_stats st = fit_statistics(s);
+  ASSERT_TRUE(st.se && st.s && st.ci_low && st.rms && !st.outliers.empty());
+  const nlohmann::json doc = nlohmann::json::parse(fit_json(s, end, st));
+  const nlohmann::ordered_json ordered =
+      nlohmann::ordered_json::parse(fit_json(s, end, st));
+  auto number = [](const nlohmann::json* m) { return m->get<double>(); };
+
+  std::size_t i = 0;
+  for (auto it = ordered.begin(); it != ordered.end(); ++it, ++i) {
+    ASSERT_LT(i, std::size(report_key_names));
+    EXPECT_EQ(it.key(), report_key_names[i]);
+  }
+  EXPECT_EQ(i, std::size(report_key_names));
+  for (int k = 0; k < int(std::size(report_key_names)); ++k) {
+    const report_key key = report_key(k);
+    const nlohmann::json* m = report_member(doc, key);
+    ASSERT_NE(m, nullptr) << key_name(key);
+    switch (key) {
+      case report_key::elements: EXPECT_EQ(*m, st.n); break;
+      case report_key::p1: EXPECT_EQ(number(m), s.par(1)); break;
+      case report_key::p1_standard_error: EXPECT_EQ(number(m), *st.se); break;
+      case report_key::degrees_of_freedom: EXPECT_EQ(*m, st.dof); break;
+      case report_key::p1_ci95:
+        EXPECT_EQ((*m)[0].get<double>(), *st.ci_low);
+        EXPECT_EQ((*m)[1].get<double>(), *st.ci_high);
+        break;
+      case report_key::residual_sd_mhz: EXPECT_EQ(number(m), *st.s); break;
+      case report_key::rms_mhz: EXPECT_EQ(number(m), *st.rms); break;
+      case report_key::iterations: EXPECT_EQ(*m, end.iterations); break;
+      case report_key::stopped_by: EXPECT_EQ(*m, "iteration limit"); break;
+      case report_key::parameters:
+        ASSERT_EQ(m->size(), std::size_t(max_params));
+        for (int p = 1; p <= max_params; ++p) {
+          EXPECT_EQ((*m)[std::size_t(p - 1)].get<double>(), s.par(p)) << p;
+        }
+        break;
+      case report_key::rows: EXPECT_EQ(m->size(), std::size_t(st.n)); break;
+      case report_key::outliers:
+        EXPECT_EQ(m->get<std::vector<int>>(), st.outliers);
+        break;
+    }
+  }
+
+  const nlohmann::json& rows = *report_member(doc, report_key::rows);
+  for (int e = 1; e <= st.n; ++e) {
+    const nlohmann::json& row = rows[std::size_t(e - 1)];
+    const std::size_t at = std::size_t(e - 1);
+    EXPECT_EQ(row.size(), std::size(row_key_names)) << e;
+    for (int k = 0; k < int(std::size(row_key_names)); ++k) {
+      const row_key key = row_key(k);
+      const nlohmann::json* m = report_member(row, key);
+      ASSERT_NE(m, nullptr) << key_name(key) << " of row " << e;
+      switch (key) {
+        case row_key::element: EXPECT_EQ(*m, e); break;
+        case row_key::diameter_mm: EXPECT_EQ(number(m), s.elem(e, col_diameter)); break;
+        case row_key::length_mm: EXPECT_EQ(number(m), s.elem(e, col_length)); break;
+        case row_key::measured_mhz:
+          EXPECT_EQ(number(m), s.elem(e, col_frequency));
+          break;
+        case row_key::model_mhz: EXPECT_EQ(number(m), st.model[at]); break;
+        case row_key::residual_mhz: EXPECT_EQ(number(m), st.residual[at]); break;
+        case row_key::studentized:
+          if (st.studentized[at]) {
+            EXPECT_EQ(number(m), *st.studentized[at]) << e;
+          } else {
+            EXPECT_TRUE(m->is_null()) << e;
+          }
+          break;
+        case row_key::outlier: EXPECT_EQ(*m, bool(st.outlier[at])) << e; break;
+      }
     }
   }
 }

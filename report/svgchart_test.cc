@@ -1,6 +1,6 @@
-#include "plot/svgchart.h"
+#include "report/svgchart.h"
 
-#include "plot/svgmarks.h"
+#include "report/svgmarks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+// FIT.SVG's document for s, with its statistics.
+std::string chart(const fit_state& s) { return svg_chart(s, fit_statistics(s)); }
 
 struct element {
   double dia, len, measured, model;
@@ -100,7 +103,7 @@ TEST(SvgChart, ExtremeValuesStayOnThePage) {
         {6, 1004, 140, 140.0001}, {6, 1005, 140, 1400}}},
   };
   for (const auto& c : cases) {
-    const std::string svg = svg_chart(state(c.els));
+    const std::string svg = chart(state(c.els));
     for (const char* bad : {"nan", "inf", "*", "\"-0\"", "\"-0.00\"", ">-0<",
                             "\u22120<", "\u22120.0<"}) {
       EXPECT_EQ(svg.find(bad), std::string::npos) << c.what << " " << bad;
@@ -162,7 +165,7 @@ TEST(SvgChart, CaptionAndMetadata) {
   s.par(1) = 1;
   s.par(2) = 1;
   s.par(3) = 0;
-  const std::string svg = svg_chart(s);
+  const std::string svg = chart(s);
   EXPECT_NE(svg.find("<metadata>\nelements=2\np1=1\n"
                      "p1_standard_error=0.00667268413770661"),
             std::string::npos) << svg;
@@ -182,7 +185,7 @@ TEST(SvgChart, CaptionAndMetadata) {
   EXPECT_NE(svg.find(">6 mm<"), std::string::npos);
   EXPECT_LT(svg.find(">6 mm<"), svg.find(">12 mm<"));
 
-  const std::string none = svg_chart(state({}));
+  const std::string none = chart(state({}));
   EXPECT_NE(none.find("elements=0\np1=0.13405\np1_standard_error=n/a\n"
                       "rms_mhz=n/a\ndegrees_of_freedom=0\np1_ci95_low=n/a\n"
                       "p1_ci95_high=n/a\nresidual_sd_mhz=n/a\noutliers=\n"),
@@ -193,7 +196,7 @@ TEST(SvgChart, CaptionAndMetadata) {
 
   fit_state one = state({{6, 1000, 150, 150.2}});
   one.par(1) = -0.06;
-  const std::string neg = svg_chart(one);
+  const std::string neg = chart(one);
   EXPECT_NE(neg.find(">1 element; p1 = \u22120.06000000 m, standard error "
                      "n/a (one element); RMS error 0.2000 MHz<"),
             std::string::npos) << neg;
@@ -225,7 +228,7 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
   s.par(1) = 0;
   s.par(2) = 0;
   s.par(3) = 0;
-  const std::string svg = svg_chart(s);
+  const std::string svg = chart(s);
   EXPECT_NE(svg.find("\noutliers=1\n"), std::string::npos);
   EXPECT_NE(svg.find("Element 1 is an outlier: studentized residual "),
             std::string::npos) << svg;

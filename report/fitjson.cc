@@ -1,0 +1,145 @@
+#include "report/fitjson.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json number_or_null(const std::optional<double>& v) {
+  if (!v || !std::isfinite(*v)) return nullptr;
+  return *v;
+}
+
+json number_or_null(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return v;
+}
+
+bool is_container(const json& j) { return j.is_object() || j.is_array(); }
+
+// The text of j. The library edits strings, integers and the literals; the
+// doubles are edited here, since its own editing of them is not always the
+// shortest. A container that holds containers puts each member on a line
+// of its own, indented by two blanks a level; any other is written on one
+// line.
+void write_json(const json& j, int level, std::string& o) {
+  if (j.is_number_float()) {
+    o += json_number(j.get<double>());
+    return;
+  }
+  if (!is_container(j)) {
+    o += j.dump();
+    return;
+  }
+  bool nested = false;
+  for (const json& v : j) nested = nested || is_container(v);
+  const char* close = j.is_object() ? "}" : "]";
+  o += j.is_object() ? "{" : "[";
+  // A line end and the indentation of the given level.
+  auto new_line = [&o](int at) {
+    o += '\n';
+    o.append(std::size_t(2 * at), ' ');
+  };
+  bool first = true;
+  auto member = [&](const json* key, const json& v) {
+    if (!first) o += nested ? "," : ", ";
+    if (nested) new_line(level + 1);
+    first = false;
+    if (key) o += key->dump() + ": ";
+    write_json(v, level + 1, o);
+  };
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const json key = it.key();
+      member(&key, it.value());
+    }
+  } else {
+    for (const json& v : j) member(nullptr, v);
+  }
+  if (nested && !first) new_line(level);
+  o += close;
+}
+
+// Row i (1-based) of the document: one element.
+json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
+  const std::size_t at = std::size_t(i - 1);
+  switch (k) {
+    case row_key::element: return i;
+    case row_key::diameter_mm: return number_or_null(s.elem(i, col_diameter));
+    case row_key::length_mm: return number_or_null(s.elem(i, col_length));
+    case row_key::measured_mhz: return number_or_null(s.elem(i, col_frequency));
+    case row_key::model_mhz: return number_or_null(st.model[at]);
+    case row_key::residual_mhz: return number_or_null(st.residual[at]);
+    case row_key::studentized: return number_or_null(st.studentized[at]);
+    case row_key::outlier: return bool(st.outlier[at]);
+  }
+  return nullptr;
+}
+
+// A member of the document.
+json member(report_key k, const fit_state& s, const fit_ending& end,
+            const fit_stats& st) {
+  switch (k) {
+    case report_key::elements: return st.n;
+    case report_key::p1: return number_or_null(s.par(1));
+    case report_key::p1_standard_error: return number_or_null(st.se);
+    case report_key::degrees_of_freedom: return st.dof;
+    case report_key::p1_ci95:
+      if (st.ci_low && st.ci_high) return json::array({*st.ci_low, *st.ci_high});
+      return nullptr;
+    case report_key::residual_sd_mhz: return number_or_null(st.s);
+    case report_key::rms_mhz: return number_or_null(st.rms);
+    case report_key::iterations: return end.iterations;
+    case report_key::stopped_by:
+      return end.iteration_limit ? "iteration limit" : "damping";
+    case report_key::parameters: {
+      json par = json::array();
+      for (int i = 1; i <= max_params; ++i) par.push_back(number_or_null(s.par(i)));
+      return par;
+    }
+    case report_key::rows: {
+      json rows = json::array();
+      for (int i = 1; i <= st.n; ++i) {
+        json row = json::object();
+        for (int k = 0; k < int(std::size(row_key_names)); ++k) {
+          row[row_key_names[k]] = row_member(row_key(k), s, st, i);
+        }
+        rows.push_back(row);
+      }
+      return rows;
+    }
+    case report_key::outliers: return st.outliers;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string json_number(double x) {
+  if (!std::isfinite(x)) return "null";
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
+  std::string t(buf, r.ptr);
+  if (t.find_first_of(".e") == std::string::npos) t += ".0";
+  return t;
+}
+
+std::string fit_json(const fit_state& s, const fit_ending& end,
+                     const fit_stats& st) {
+  // Objects are made whole before members go in: the library's operator[]
+  // on a null value marks it an object before it allocates one, and a
+  // failed allocation there would leave a value that cannot be destroyed.
+  json doc = json::object();
+  for (int k = 0; k < int(std::size(report_key_names)); ++k) {
+    doc[report_key_names[k]] = member(report_key(k), s, end, st);
+  }
+  std::string o;
+  write_json(doc, 0, o);
+  o += "\n";
+  return o;
+}

@@ -1,0 +1,62 @@
+// The fit report for scripts, FIT.JSON: the numbers of the fit, its
+// statistics and one row per element, written beside FIT.SVG.
+//
+// Every double is written as the shortest decimal that reads back as the
+// same double, so p1 is PARNEW.DAT's p1 bit for bit and each residual is the
+// unrounded one. A value that cannot be computed is null; no NaN or infinity
+// is ever written.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+#include "state/fitend.h"
+#include "state/fitstats.h"
+#include "state/state.h"
+
+// FIT.JSON's schema: the members of the document and of each row, in the
+// order they are written. The writer (fit_json) and every reader (--cut)
+// name a member only through these tables.
+enum class report_key {
+  elements, p1, p1_standard_error, degrees_of_freedom, p1_ci95,
+  residual_sd_mhz, rms_mhz, iterations, stopped_by, parameters, rows,
+  outliers,
+};
+inline constexpr const char* report_key_names[] = {
+    "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
+    "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "parameters",
+    "rows", "outliers",
+};
+static_assert(std::size(report_key_names) == std::size_t(report_key::outliers) + 1);
+
+enum class row_key {
+  element, diameter_mm, length_mm, measured_mhz, model_mhz, residual_mhz,
+  studentized, outlier,
+};
+inline constexpr const char* row_key_names[] = {
+    "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
+    "residual_mhz", "studentized", "outlier",
+};
+static_assert(std::size(row_key_names) == std::size_t(row_key::outlier) + 1);
+
+constexpr const char* key_name(report_key k) { return report_key_names[int(k)]; }
+constexpr const char* key_name(row_key k) { return row_key_names[int(k)]; }
+
+// The member k of a FIT.JSON object j (the document, or a row for a
+// row_key) read by nlohmann-json, or nullptr when j has none.
+template <class Json, class Key>
+const Json* report_member(const Json& j, Key k) {
+  const auto it = j.find(key_name(k));
+  return it == j.end() ? nullptr : &*it;
+}
+
+// The document for the fit state as the report call leaves it (elem, nel,
+// par, ssq and neq), its statistics st = fit_statistics(s) and the way the
+// fit ended. report_save (report/report.h) writes it to FIT.JSON.
+std::string fit_json(const fit_state& s, const fit_ending& end,
+                     const fit_stats& st);
+
+// The shortest decimal that reads back as x, with ".0" added where it would
+// read as an integer; "null" for NaN and the infinities.
+std::string json_number(double x);

@@ -1,0 +1,23 @@
+// The report of a fit: FIT.SVG, the annotated chart for a person, and
+// FIT.JSON, the numbers for a program. Both are written from one set of
+// statistics (state/fitstats.h), computed once per run, so they always
+// tell the same fit with the same numbers.
+#pragma once
+
+#include <string>
+
+#include "state/fitend.h"
+#include "state/state.h"
+
+// What report_save saved.
+struct report_saved {
+  std::string chart;  // "FIT.SVG" when it was saved, else empty
+  bool json = false;  // whether FIT.JSON was saved
+};
+
+// Writes FIT.SVG and then FIT.JSON in the working directory, each replaced
+// in one step (recio/replace_file.h), for the fit state as the report call
+// leaves it (elem, fmodel, dcls, nel, par, ssq and neq) and the way the fit
+// ended. A file that cannot be saved costs one line on standard error and
+// nothing else.
+report_saved report_save(const fit_state& s, const fit_ending& end);
