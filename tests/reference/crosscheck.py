@@ -124,6 +124,29 @@ def table(rng):
     return text.encode('latin-1')
 
 
+def pole_table(rng):
+    """A table whose fit starts far above its p1 and may step across the
+    model's pole: one element of 100-200 mm, a p1 below zero but above minus
+    that element's effective length at p1 = 0, the others longer."""
+    n = rng.randint(2, 9)
+    short = rng.randrange(n)
+    dias = [rng.choice([2, 3, 4, 5, 6, 8, 10, 12, 16, 20]) for _ in range(rng.randint(1, 4))]
+    rows = [(float(rng.choice(dias)), rng.uniform(100, 200) if i == short else rng.uniform(300, 3000))
+            for i in range(n)]
+    d, l = rows[short]
+    e0 = 149.864729 / model(d, l) - 0.13405       # its effective length at p1 = 0
+    p1 = -rng.uniform(0, 1) * e0
+    noise = rng.choice([0.0, 0.001, 0.05, 0.3])
+    lines = []
+    for i, (d, l) in enumerate(rows, 1):
+        f = 149.864729 / (149.864729 / model(d, l) - 0.13405 + p1)
+        if noise:
+            f += rng.gauss(0, noise)
+        lines.append('%2d' % i + field(rng, d) + field(rng, l) + field(rng, f))
+    lines.append(' 0')
+    return ('\n'.join(lines) + '\n').encode('latin-1')
+
+
 # Wine's trace: what to ask for, and how its lines begin ("0024:trace:seh:").
 WINE_TRACE = '-all,+seh,+process'
 TRACE_LINE = re.compile(rb'^[0-9a-f]{4,8}:(trace|warn|err|fixme):')
@@ -449,9 +472,10 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
+    poles = random.Random('pole tables %d' % seed)  # every fourth table, on its own
     failed = 0
     for i in range(count):
-        data = table(rng)
+        data = pole_table(poles) if i % 4 == 3 else table(rng)
         problems = compare(binary, data)
         if problems:
             failed += 1
