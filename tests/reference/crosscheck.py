@@ -124,6 +124,30 @@ def table(rng):
     return text.encode('latin-1')
 
 
+def pole_table(rng):
+    """A table whose fit starts far above its p1 and may step across the
+    model's pole: one element of 100-200 mm, a p1 below zero but above minus
+    that element's effective length at p1 = 0 (within 80 % of it, so that
+    the element stays below about 6 GHz), the others longer."""
+    n = rng.randint(2, 9)
+    short = rng.randrange(n)
+    dias = [rng.choice([2, 3, 4, 5, 6, 8, 10, 12, 16, 20]) for _ in range(rng.randint(1, 4))]
+    rows = [(float(rng.choice(dias)), rng.uniform(100, 200) if i == short else rng.uniform(300, 3000))
+            for i in range(n)]
+    d, l = rows[short]
+    e0 = 149.864729 / model(d, l) - 0.13405       # its effective length at p1 = 0
+    p1 = -rng.uniform(0, 0.8) * e0
+    noise = rng.choice([0.0, 0.001, 0.05, 0.3])
+    lines = []
+    for i, (d, l) in enumerate(rows, 1):
+        f = 149.864729 / (149.864729 / model(d, l) - 0.13405 + p1)
+        if noise:
+            f += rng.gauss(0, noise)
+        lines.append('%2d' % i + field(rng, d) + field(rng, l) + field(rng, f))
+    lines.append(' 0')
+    return ('\n'.join(lines) + '\n').encode('latin-1')
+
+
 # Wine's trace: what to ask for, and how its lines begin ("0024:trace:seh:").
 WINE_TRACE = '-all,+seh,+process'
 TRACE_LINE = re.compile(rb'^[0-9a-f]{4,8}:(trace|warn|err|fixme):')
@@ -283,9 +307,13 @@ def check_report(d1, d2, problems):
         if n < 3 and (t is not None or row['outlier']):
             bad.append('row %d: studentized %r with fewer than 3 elements' % (i + 1, t))
         slack = want['slack'][i] if scatter else None
-        if scatter and (wt is None) != (t is None):
+        # Where the slack exceeds the value itself, the fit ended too far
+        # from the optimum for the closed form to be held to a value.
+        if scatter and (wt is None) != (t is None) and not (
+                wt is not None and slack is not None and slack > abs(wt)):
             bad.append('row %d: studentized %r, expected %r' % (i + 1, t, wt))
-        elif scatter and wt is not None and not near(t, wt, 1e-9, 1e-9 + 2 * slack):
+        elif scatter and wt is not None and t is not None and \
+                not near(t, wt, 1e-9, 1e-9 + 2 * slack):
             bad.append('row %d: studentized %r, expected %r (slack %r)' % (i + 1, t, wt, slack))
         if row['outlier'] != (row['element'] in doc['outliers']):
             bad.append('row %d: outlier %r against the list %r' % (i + 1, row['outlier'], doc['outliers']))
@@ -449,9 +477,10 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
+    poles = random.Random('pole tables %d' % seed)  # every fourth table, on its own
     failed = 0
     for i in range(count):
-        data = table(rng)
+        data = pole_table(poles) if i % 4 == 3 else table(rng)
         problems = compare(binary, data)
         if problems:
             failed += 1

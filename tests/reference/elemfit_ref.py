@@ -38,6 +38,9 @@ def fatal(code):
 
 MAXD = sys.float_info.max
 
+# How often a run halved a fit step that would have crossed the pole.
+halvings = 0
+
 
 def chk(x):
     if math.isinf(x) or math.isnan(x):
@@ -224,6 +227,7 @@ class S:
 
 
 def run(console):
+    global halvings
     st = S()
     st.par = [0.0] * 21
     st.dpar = [0.0] * 21
@@ -279,6 +283,18 @@ def run(console):
         b = chk(sqrt(D) * st.par[3])
         den = chk(chk(a + b) + st.par[1])
         return div(149.864729, den)
+
+    def physical(p):
+        """Every element's effective length in metres is above zero under p;
+        unchecked IEEE arithmetic, where a negative diameter's root is NaN."""
+        for i in range(1, nel + 1):
+            L = elem[i][2] * k
+            D = elem[i][1] * k
+            root = math.sqrt(D) if D >= 0 else math.nan
+            e = ((1 - p[2]) * L + root * p[3]) + p[1]
+            if not e > 0:
+                return False
+        return True
 
     fitrecs = []
     fmodel = [0.0] * 11
@@ -392,8 +408,28 @@ def run(console):
                 amat[(m, st.neq)] = 0.0
             amat[(kk, st.neq)] = damp
         llsq()
+        u = [0.0] * 21
         for j in range(1, st.npar + 1):
-            st.par[j] = chk(st.par[j] - chk(chk(xsol[j] * st.dpar[j]) * isgn))
+            u[j] = chk(chk(xsol[j] * st.dpar[j]) * isgn)
+        # Never across the pole: from parameters at which every element is
+        # longer than zero, halve the whole step while it would leave one at
+        # zero or shorter (NaN included). A step of zeros lands where it
+        # started; a step that halving cannot shrink is taken as it is.
+        if physical(st.par):
+            while True:
+                trial = st.par[:]
+                for j in range(1, st.npar + 1):
+                    trial[j] = st.par[j] - u[j]
+                if physical(trial):
+                    break
+                moving = [u[j] for j in range(1, st.npar + 1)]
+                if not all(math.isfinite(x) for x in moving) or not any(moving):
+                    break
+                for j in range(1, st.npar + 1):
+                    u[j] = u[j] * 0.5
+                halvings += 1
+        for j in range(1, st.npar + 1):
+            st.par[j] = chk(st.par[j] - u[j])
         console.append(iw(it, 4) + fwd(ssqcur, 20, 14) + fwd(chk(damp * 100000.0), 12, 8) + fwd(st.par[1], 12, 8))
         if it == 1:
             continue
