@@ -766,53 +766,40 @@ need_failing_allocator() {
   skip_under_emulator "the failing allocator would be preloaded into the emulator"
   [ -n "$allocator" ] || skip "no failing allocator given"
   [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
+  command -v python3 >/dev/null || skip "python3 is not installed"
 }
 
-# The end of a memory sweep: at most five bad runs are named one by one,
-# the last run must have completed, and the outcomes seen are listed.
-# Reads bad, kind, kinds and n from the sweep.
-sweep_verdict() {
-  [ "$bad" -le 5 ] || problem "... $bad runs in all"
-  [ "$kind" = complete ] || problem "no run completed"
-  echo "      ($((n + 1)) runs; outcomes:$kinds)"
+# Runs a memory sweep, failmalloc.c forking each failing run from one run of
+# elemfit and failsweep.py checking each (see there), with the arguments
+# MODE DIR ...; its problems become the scenario's.
+memory_sweep() {
+  local dir=$2 line rc
+  timeout -k 5 900 python3 "$here/failsweep.py" "$1" "$allocator" "$bin" "${@:2}" >"$dir.sweep-log"
+  rc=$?
+  while IFS= read -r line; do
+    case "$line" in
+      "problem: "*) problem "${line#problem: }" ;;
+      *) echo "      $line" ;;
+    esac
+  done <"$dir.sweep-log"
+  [ "$rc" -eq 0 ] || problem "failsweep.py ended with status $rc"
   verdict
 }
 
 # elemfit --cut on the sample's results with every allocation failing from
-# the N-th on, N = 0, 1, 2, ... until it completes: each run either prints
+# the N-th on, N = 0, 1, 2, ... until it completes (forked from one run, see
+# memory_sweep): each run either prints
 # the lengths and notes of a sound one (status 0) or nothing on standard
 # output and "memory exhausted" last on standard error (status 1). Never a
 # signal, and no file changes.
 cut_memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind want
+  local dir want
   need_failing_allocator
   dir=$(new_case cut-memory-exhausted-midway)
   cp "$ref/ELEMENT.DAT" "$ref/PARNEW.DAT" "$ref/FIT.JSON" "$dir/"
   want=$work/cut-want
   (cd "$dir" && exec "$bin" --cut 145 6 28 6 >"$want.out" 2>"$want.err")
-  ls -l "$dir" >"$want.files"
-  for ((n = 0; n <= 50000; n++)); do
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "$bin" --cut 145 6 28 6 >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    kind=bad
-    case "$status" in
-      0) cmp -s "$dir.out" "$want.out" && cmp -s "$dir.err" "$want.err" && kind=complete ;;
-      1) [ ! -s "$dir.out" ] && [ "$(tail -n 1 "$dir.err")" = "elemfit: memory exhausted" ] &&
-           kind=memory ;;
-    esac
-    ls -l "$dir" | cmp -s - "$want.files" || kind=bad
-    for f in ELEMENT.DAT PARNEW.DAT FIT.JSON; do
-      cmp -s "$dir/$f" "$ref/$f" || kind=bad
-    done
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, output: $(head -c 100 "$dir.out") $(head -c 200 "$dir.err" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
+  memory_sweep cut "$dir" "$ref" "$want" --cut 145 6 28 6
 }
 
 # A picture left by a run short of memory in $1 is the sound run's, and no
@@ -899,7 +886,8 @@ memory_limit() {
 
 # Memory that runs out in the middle of the run and stays out: every malloc
 # after the first N fails (the preloaded allocator of failmalloc.c), for
-# each N from 0 until the run no longer meets a failure. Only malloc fails,
+# each N from 0 until the run no longer meets a failure: one run of elemfit
+# forks each failing run before its malloc (see memory_sweep). Only malloc fails,
 # which every allocation of elemfit's own code and of the PNG library goes
 # through; the window library is kept from loading. Each run ends with
 # MO-02 (everything before it as a sound run prints it) or completes; the
@@ -907,31 +895,11 @@ memory_limit() {
 # empty and FIT.DAT may hold only its first records), and no temporary file
 # is left behind.
 memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind f
+  local dir
   need_failing_allocator
   dir=$(new_case memory-exhausted-midway)
   cp "$sample" "$dir/ELEMENT.DAT"
-  for ((n = 0; n <= 50000; n++)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    memory_outcome "$status" "$dir"
-    # A result file is created empty when it is opened, before its record.
-    [ ! -s "$dir/PARNEW.DAT" ] || cmp -s "$dir/PARNEW.DAT" "$ref/PARNEW.DAT" || kind=bad
-    if [ -e "$dir/FIT.DAT" ]; then
-      f=$(stat -c %s "$dir/FIT.DAT")
-      { [ $((f % 34)) -eq 0 ] && cmp -s -n "$f" "$dir/FIT.DAT" "$ref/FIT.DAT"; } || kind=bad
-    fi
-    check_memory_pictures "$dir"
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, console: $(tail -c 100 "$dir.out" | tr '\r\n' '  ')$(head -c 100 "$dir.err" | tr '\n' ' ') files: $(ls "$dir" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
+  memory_sweep run "$dir" "$ref" "$work/enter2"
 }
 
 # ---------------------------------------------------------------------------
