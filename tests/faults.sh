@@ -732,31 +732,24 @@ ctrl_z_tail() {
 # ---------------------------------------------------------------------------
 # Too little memory.
 
-# Runs elemfit in $1 with at most $2 KB of address space; only elemfit is
-# limited, not timeout. (Below a few MB the kernel cannot even set up the
-# process and kills it; the shell's notice of that is not wanted here.)
-limited() {
-  { (cd "$1" && exec timeout -k 5 60 bash -c 'ulimit -v "$1" && exec "$2"' \
-    limited "$2" "$bin" <"$work/enter2" >"$1.out" 2>"$1.err"); } 2>/dev/null
-  status=$?
-}
-
-# Sets kind to how a run short of memory in $2 ended ($1 its status):
-# complete (exactly the sound run's output), mo-02 (a memory diagnostic after
-# exactly what the sound run prints up to there) or bad.
-memory_outcome() {
-  local at
-  kind=bad
-  case "$1" in
-    0) cmp -s "$2.out" "$ref.out" && kind=complete ;;
-    1)
-      if grep -aEq '^\*ERR\* (MO-02 |IO-09 .*Cannot allocate memory)' "$2.out"; then
-        at=$(grep -abo -m 1 '\*ERR\*' "$2.out")
-        cmp -s -n "${at%%:*}" "$2.out" "$ref.out" && kind=mo-02
-      fi
-      ;;
-  esac
-  return 0
+# The memory sweeps run thousands of runs each; memsweep.py makes and checks
+# them in one process (see there for what each run must do). Each runs one
+# sweep, MODE DIR REF ..., and its problems become the scenario's.
+memory_sweep() {
+  local mode=$1 dir=$2 line rc
+  shift 2
+  command -v python3 >/dev/null || skip "python3 is not installed"
+  timeout -k 5 900 python3 "$here/memsweep.py" "$mode" "${allocator:--}" "$bin" "$dir" "$@" \
+    >"$dir.sweep-log"
+  rc=$?
+  while IFS= read -r line; do
+    case "$line" in
+      "problem: "*) problem "${line#problem: }" ;;
+      *) echo "      $line" ;;
+    esac
+  done <"$dir.sweep-log"
+  [ "$rc" -eq 0 ] || problem "memsweep.py ended with status $rc"
+  verdict
 }
 
 # Skips a memory sweep where the failing allocator cannot be had or would
@@ -768,65 +761,20 @@ need_failing_allocator() {
   [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
 }
 
-# The end of a memory sweep: at most five bad runs are named one by one,
-# the last run must have completed, and the outcomes seen are listed.
-# Reads bad, kind, kinds and n from the sweep.
-sweep_verdict() {
-  [ "$bad" -le 5 ] || problem "... $bad runs in all"
-  [ "$kind" = complete ] || problem "no run completed"
-  echo "      ($((n + 1)) runs; outcomes:$kinds)"
-  verdict
-}
-
 # elemfit --cut on the sample's results with every allocation failing from
-# the N-th on, N = 0, 1, 2, ... until it completes: each run either prints
-# the lengths and notes of a sound one (status 0) or nothing on standard
-# output and "memory exhausted" last on standard error (status 1). Never a
-# signal, and no file changes.
+# the N-th on, N = 0, 1, 2, ... until it completes (one run of elemfit forks
+# each failing run before its malloc): each run either prints the lengths
+# and notes of a sound one (status 0) or nothing on standard output and
+# "memory exhausted" last on standard error (status 1). Never a signal, and
+# no file changes.
 cut_memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind want
+  local dir want
   need_failing_allocator
   dir=$(new_case cut-memory-exhausted-midway)
   cp "$ref/ELEMENT.DAT" "$ref/PARNEW.DAT" "$ref/FIT.JSON" "$dir/"
   want=$work/cut-want
   (cd "$dir" && exec "$bin" --cut 145 6 28 6 >"$want.out" 2>"$want.err")
-  ls -l "$dir" >"$want.files"
-  for ((n = 0; n <= 50000; n++)); do
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "$bin" --cut 145 6 28 6 >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    kind=bad
-    case "$status" in
-      0) cmp -s "$dir.out" "$want.out" && cmp -s "$dir.err" "$want.err" && kind=complete ;;
-      1) [ ! -s "$dir.out" ] && [ "$(tail -n 1 "$dir.err")" = "elemfit: memory exhausted" ] &&
-           kind=memory ;;
-    esac
-    ls -l "$dir" | cmp -s - "$want.files" || kind=bad
-    for f in ELEMENT.DAT PARNEW.DAT FIT.JSON; do
-      cmp -s "$dir/$f" "$ref/$f" || kind=bad
-    done
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, output: $(head -c 100 "$dir.out") $(head -c 200 "$dir.err" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
-}
-
-# A picture left by a run short of memory in $1 is the sound run's, and no
-# temporary picture is left (it is removed, so the next run starts clean).
-# Sets kind to bad when either is not so.
-check_memory_pictures() {
-  local f
-  for f in FIT.PNG FIT.SVG FIT.JSON; do
-    [ ! -e "$1/$f" ] || cmp -s "$1/$f" "$ref/$f" || kind=bad
-  done
-  for f in "$1"/FIT.PNG.* "$1"/FIT.SVG.* "$1"/FIT.JSON.*; do
-    [ -e "$f" ] && { kind=bad; rm -f "$f"; }
-  done
-  return 0
+  memory_sweep cut "$dir" "$ref" "$want" --cut 145 6 28 6
 }
 
 # The limit on address space is raised in steps of 4 KB from just below
@@ -835,103 +783,32 @@ check_memory_pictures() {
 # runs complete. At every step elemfit fails to start cleanly, ends with
 # MO-02 (or IO-09 "Cannot allocate memory" when an open fails for want of
 # memory) before which it printed what a sound run prints, or completes the
-# run. Never a signal.
+# run; the files it leaves are the sound run's, and no temporary picture.
+# Never a signal. Only elemfit is limited, not the driver.
 memory_limit() {
-  local dir lo kb top_kb seen_ok=0 tried=0 bad=0 kinds="" kind
+  local dir
   skip_under_asan
   skip_under_emulator "the address-space limit would be the emulator's"
   dir=$(new_case memory-limit)
   cp "$sample" "$dir/ELEMENT.DAT"
-  # The lowest limit at which the loader reports instead of the kernel
-  # killing the process image.
-  lo=0
-  for ((kb = 1024; kb <= 65536; kb += 128)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    limited "$dir" "$kb"
-    if [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$dir.err"; then
-      lo=$kb
-      break
-    fi
-  done
-  if [ "$lo" -eq 0 ]; then
-    problem "no limit below 64 MB where the loader reports the failure"
-    verdict
-  fi
-  # Coarse steps while only the loader fails, then 4 KB steps from just
-  # before the program first runs.
-  kb=$lo
-  while [ "$kb" -le 65536 ]; do
-    limited "$dir" "$kb"
-    [ "$status" -eq 127 ] && [ ! -s "$dir.out" ] || break
-    kb=$((kb + 64))
-  done
-  lo=$((kb - 64))
-  top_kb=$((lo + 16384))
-  for ((kb = lo; kb <= top_kb; kb += 4)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    limited "$dir" "$kb"
-    tried=$((tried + 1))
-    memory_outcome "$status" "$dir"
-    # The system's loader gives up before the program runs.
-    [ "$status" -eq 127 ] && [ ! -s "$dir.out" ] && kind=loader
-    for f in PARNEW.DAT FIT.DAT; do
-      [ ! -e "$dir/$f" ] || cmp -s "$dir/$f" "$ref/$f" || kind=bad
-    done
-    check_memory_pictures "$dir"
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "limit ${kb} KB: status $status, console: $(tail -c 120 "$dir.out" | tr '\r\n' '  ')$(head -c 120 "$dir.err" | tr '\n' ' ') files: $(ls "$dir" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    if [ "$kind" = complete ]; then
-      seen_ok=$((seen_ok + 1))
-      # Well past the last failure: done.
-      [ "$seen_ok" -ge 64 ] && break
-    else
-      seen_ok=0
-    fi
-  done
-  [ "$bad" -le 5 ] || problem "... $bad limits in all"
-  [ "$seen_ok" -gt 0 ] || problem "no run completed below $top_kb KB"
-  echo "      ($tried limits from $lo KB, 4 KB apart; outcomes:$kinds)"
-  verdict
+  memory_sweep limit "$dir" "$ref" "$work/enter2"
 }
 
 # Memory that runs out in the middle of the run and stays out: every malloc
 # after the first N fails (the preloaded allocator of failmalloc.c), for
-# each N from 0 until the run no longer meets a failure. Only malloc fails,
-# which every allocation of elemfit's own code and of the PNG library goes
-# through; the window library is kept from loading. Each run ends with
-# MO-02 (everything before it as a sound run prints it) or completes; the
-# files hold what a sound run writes (a result file may have been created
-# empty and FIT.DAT may hold only its first records), and no temporary file
-# is left behind.
+# each N from 0 until the run no longer meets a failure: one run of elemfit
+# forks each failing run before its malloc. Only malloc fails, which every
+# allocation of elemfit's own code and of the PNG library goes through; the
+# window library is kept from loading. Each run ends with MO-02 (everything
+# before it as a sound run prints it) or completes; the files hold what a
+# sound run writes (a result file may have been created empty and FIT.DAT
+# may hold only its first records), and no temporary file is left behind.
 memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind f
+  local dir
   need_failing_allocator
   dir=$(new_case memory-exhausted-midway)
   cp "$sample" "$dir/ELEMENT.DAT"
-  for ((n = 0; n <= 50000; n++)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    memory_outcome "$status" "$dir"
-    # A result file is created empty when it is opened, before its record.
-    [ ! -s "$dir/PARNEW.DAT" ] || cmp -s "$dir/PARNEW.DAT" "$ref/PARNEW.DAT" || kind=bad
-    if [ -e "$dir/FIT.DAT" ]; then
-      f=$(stat -c %s "$dir/FIT.DAT")
-      { [ $((f % 34)) -eq 0 ] && cmp -s -n "$f" "$dir/FIT.DAT" "$ref/FIT.DAT"; } || kind=bad
-    fi
-    check_memory_pictures "$dir"
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, console: $(tail -c 100 "$dir.out" | tr '\r\n' '  ')$(head -c 100 "$dir.err" | tr '\n' ' ') files: $(ls "$dir" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
+  memory_sweep run "$dir" "$ref" "$work/enter2"
 }
 
 # ---------------------------------------------------------------------------

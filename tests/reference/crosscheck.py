@@ -37,10 +37,10 @@ import struct
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REF = os.path.join(HERE, 'elemfit_ref.py')
 sys.path.insert(0, os.path.dirname(HERE))
 import pngpixels  # noqa: E402
 sys.path.insert(0, HERE)
+import elemfit_ref  # noqa: E402
 import report_ref  # noqa: E402
 
 REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
@@ -392,10 +392,23 @@ def check_cut(cmd, d1, d2, want, env, problems):
     return r
 
 
-def compare(binary, data):
-    d1 = tempfile.mkdtemp()
-    d2 = tempfile.mkdtemp()
-    d3 = tempfile.mkdtemp()
+def emptied(d):
+    """Directory d with nothing in it: the directories of one table are
+    emptied for the next rather than made anew, which costs far less on
+    some file systems."""
+    for name in os.listdir(d):
+        path = os.path.join(d, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    return d
+
+
+def compare(binary, data, dirs):
+    """The problems found on one table; dirs are three empty directories,
+    for elemfit, the reference and the native build."""
+    d1, d2, d3 = dirs
     try:
         for d in (d1, d2, d3):
             with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
@@ -435,14 +448,20 @@ def compare(binary, data):
             p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,
                                capture_output=True, env=wenv, timeout=60)
             trace, err = split_trace(p.stderr)
-        q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
+        # The reference runs in this process: a Python start for each table
+        # would cost more than the table.
+        try:
+            ref_status = elemfit_ref.reference(d2)
+        except Exception as ex:  # a fault of the reference itself
+            ref_status = None
+            problems.append('the reference implementation failed: %r' % ex)
         out = p.stdout
         e = out.find(b'*ERR*')
         if e >= 0:
             out = out[:e + 11] + b'\r\n'
         want = read(os.path.join(d2, 'console.ref'))
-        if p.returncode != q.returncode:
-            problems.append('status %d, expected %d' % (p.returncode, q.returncode))
+        if p.returncode != ref_status:
+            problems.append('status %d, expected %r' % (p.returncode, ref_status))
         if out != want:
             problems.append('console differs:\n%r\n%r' % (out[-300:], want[-300:]))
         par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
@@ -467,9 +486,8 @@ def compare(binary, data):
                                     % (cut.stdout + cut.stderr, rc.stdout + rc.stderr))
         return problems
     finally:
-        shutil.rmtree(d1)
-        shutil.rmtree(d2)
-        shutil.rmtree(d3)
+        for d in dirs:
+            emptied(d)
 
 
 def main():
@@ -479,15 +497,20 @@ def main():
     rng = random.Random(seed)
     poles = random.Random('pole tables %d' % seed)  # every fourth table, on its own
     failed = 0
-    for i in range(count):
-        data = pole_table(poles) if i % 4 == 3 else table(rng)
-        problems = compare(binary, data)
-        if problems:
-            failed += 1
-            if failed <= 5:
-                print('table %d:\n%s' % (i, data.decode('latin-1')))
-                for p in problems:
-                    print('  ' + p)
+    dirs = [tempfile.mkdtemp() for _ in range(3)]
+    try:
+        for i in range(count):
+            data = pole_table(poles) if i % 4 == 3 else table(rng)
+            problems = compare(binary, data, dirs)
+            if problems:
+                failed += 1
+                if failed <= 5:
+                    print('table %d:\n%s' % (i, data.decode('latin-1')))
+                    for p in problems:
+                        print('  ' + p)
+    finally:
+        for d in dirs:
+            shutil.rmtree(d)
     if retried:
         print('note: %d run(s) printed nothing and were tried again: %s'
               % (len(retried), '; '.join('status %d, trace %s%s'
