@@ -212,6 +212,13 @@ scenarios_of console_file_case "" \
   "fit-link-to-stderr|FIT.DAT|error|link|through-press"
 scenario second-run-in-one-directory "" second_run_in_one_directory
 
+# A table that ends early: at a line whose element number is blank or 0
+# with element lines behind it. Each row: scenario, how.
+scenarios_of table_ends_early "" \
+  "element-number-blank-then-elements|blank-number" \
+  "element-0-in-a-fifo-whose-writer-stays|fifo" \
+  "element-0-then-4GiB-of-nul|nul-tail"
+
 if [ "${1:-}" = --list ]; then
   for name in "${names[@]}"; do
     echo "$name${labels_of[$name]:+ ${labels_of[$name]}}"
@@ -1370,6 +1377,71 @@ second_run_in_one_directory() {
   cmp -s "$dir.err" "$ref.err" || problem "the first run's standard error differs from a sound run's"
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON
+  verdict
+}
+
+# ---------------------------------------------------------------------------
+# A table that ends early at a line whose element number is blank or 0.
+#   blank-number: the sample with line 3's number blanked runs exactly as
+#     the sample's first two lines do; standard error gains one line that
+#     names line 3 and the 6 element lines after it.
+#   fifo: ELEMENT.DAT is a FIFO holding the sample's first three lines, a 0
+#     and more elements, whose writer stays open: elemfit does not wait for
+#     more lines behind the 0 (a FIFO is not looked into), so the run is the
+#     three-element run, without a note.
+#   nul-tail: three elements and a 0, then 4 GiB of NUL bytes (a sparse
+#     file): no element line, no note, and at most 64 KiB behind the 0 are
+#     read (strace counts the bytes read from ELEMENT.DAT).
+table_ends_early() {
+  local name kind dir want t read_bytes most
+  IFS='|' read -r name kind <<<"$1"
+  dir=$(new_case "$name")
+  t="$dir/ELEMENT.DAT"
+  case "$kind" in
+    blank-number)
+      want=$(new_case reference2)
+      head -n 2 "$sample" >"$want/ELEMENT.DAT"
+      launch "$want" "$work/enter2"
+      { head -n 2 "$sample"; sed -n 3p "$sample" | sed 's/^../  /'; tail -n +4 "$sample"; } >"$t"
+      cp "$t" "$work/blanked.dat"
+      native_twin "$dir"
+      launch "$dir" "$work/enter2"
+      same_as_native "$dir" "$work/enter2"
+      expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 3: the element number \(columns 1-2\) is blank, which ends the table; 6 lines after it that read as elements were not read \(2 elements loaded\)$'
+      expect_files "$dir" ELEMENT.DAT=work:blanked.dat ;;
+    fifo)
+      reference3
+      want=$ref3
+      mkfifo "$t"
+      exec 8<>"$t"   # a writer that stays, without waiting for a reader
+      { head -n 3 "$sample"; printf ' 0\r\n'; tail -n +4 "$sample"; } >&8
+      (cd "$dir" && exec timeout -k 5 20 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err")
+      status=$?
+      exec 8>&-
+      [ -p "$t" ] || problem "ELEMENT.DAT is no longer a FIFO"
+      [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")" ;;
+    nul-tail)
+      need_driver strace
+      reference3
+      want=$ref3
+      { head -n 3 "$sample"; printf ' 0\r\n'; } >"$t"
+      most=$(($(stat -c %s "$t") + 65536))
+      truncate -s +4G "$t"
+      (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 60 \
+        strace -f -qq -o "$dir.strace" -e trace=read -P "$t" -- "${elemfit[@]}" \
+        <"$work/enter2" >"$dir.out" 2>"$dir.err")
+      status=$?
+      [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+      read_bytes=$(sed -nE 's/^([0-9]+ +)?read\(.*= ([0-9]+)$/\2/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+      [ "$read_bytes" -le "$most" ] ||
+        problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
+      rm -f "$t"
+      echo "      ($read_bytes bytes read)" ;;
+  esac
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$want.out" || problem "console differs from the run on the lines before the end"
+  expect_files "$dir" PARNEW.DAT="$want/PARNEW.DAT" FIT.DAT="$want/FIT.DAT" \
+    FIT.PNG="$want/FIT.PNG" FIT.SVG="$want/FIT.SVG" FIT.JSON="$want/FIT.JSON"
   verdict
 }
 
