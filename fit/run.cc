@@ -11,14 +11,25 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 #include "recio/units.h"
+#include "state/fitverdict.h"
 
 namespace {
 
 constexpr int parameter_unit = 26;
 
+// Whether the fit reached the best p1, as the report judged it; a run that
+// never reached the report has no verdict to give.
+bool fit_converged = true;
+
 // The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved; the
-// picture it saved, for the chart's prompt and notes.
-std::string save_report() { return report_save(fs, fit_end).chart; }
+// picture it saved, for the chart's prompt and notes, and the warning on a
+// fit that did not converge.
+chart_report save_report() {
+  const report_saved saved = report_save(fs, fit_end);
+  fit_converged = saved.converged;
+  if (saved.converged) return {saved.chart, ""};
+  return {saved.chart, "elemfit: " + verdict_warning(saved.verdict)};
+}
 
 void run_sequence() {
   traced t("elemfit");
@@ -54,6 +65,7 @@ void run_sequence() {
 
 int run() {
   int status = exit_done;
+  fit_converged = true;
   try {
     try {
       run_sequence();
@@ -66,5 +78,8 @@ int run() {
   }
   reset_trace();
   close_all_units();
+  // A complete run of a fit that did not converge; a diagnostic or a
+  // refusal keeps its own status.
+  if (status == exit_done && !fit_converged) status = exit_unconverged;
   return status;
 }

@@ -4,11 +4,19 @@
 #include <cstdint>
 #include <string>
 
+// What the step after FIT.PNG saved: the file name of the picture of the
+// chart, one that shows every element, or an empty string; the prompt at
+// the wait and the note on elements off the screen name it. And a warning
+// for standard error, or an empty string, which comes after the notes on
+// the chart and before the prompt.
+struct chart_report {
+  std::string picture;
+  std::string warning;
+};
+
 // A step taken once FIT.PNG is saved and before the wait: it saves what
-// else there is to save and returns the file name of the picture of the
-// chart that it saved, one that shows every element, or an empty string.
-// The prompt at the wait and the note on elements off the screen name it.
-using chart_step = std::string (*)();
+// else there is to save.
+using chart_step = chart_report (*)();
 
 // Draws the chart, saves FIT.PNG, takes the step after_png, waits for a
 // keyboard line and returns to text mode.

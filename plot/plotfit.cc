@@ -164,9 +164,10 @@ void plotfit(chart_step after_png) {
   }
 
   const bool png = save_chart();
-  const std::string other = after_png();
-  note_missing(shown, png, other);
-  wait_line(png, other);
+  const chart_report other = after_png();
+  note_missing(shown, png, other.picture);
+  if (!other.warning.empty()) con_note(other.warning);
+  wait_line(png, other.picture);
   surf_mode(surf_mode_text);
 }
 

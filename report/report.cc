@@ -17,5 +17,7 @@ report_saved report_save(const fit_state& s, const fit_ending& end) {
   report_saved saved;
   if (save_text(svg_file, svg_chart(s, st))) saved.chart = svg_file;
   saved.json = save_text(json_file, fit_json(s, end, st));
+  saved.converged = st.converged;
+  saved.verdict = st.verdict;
   return saved;
 }

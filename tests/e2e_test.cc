@@ -87,6 +87,9 @@ std::string first_lines(const std::string& table, int n) {
 TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
   const std::string s = sample();
   const std::string note = "elemfit: ELEMENT.DAT line ";
+  const std::string no_fit =
+      "elemfit: the fit did not reach the best p1 (the table has no "
+      "elements); do not use PARNEW.DAT or the lengths from it\n";
   struct {
     const char* what;
     std::string table;
@@ -97,9 +100,11 @@ TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
            s.substr(first_lines(s, 4).size()), 3,
        note + "4: a tab in the length field; the table ends before it "
               "(3 elements loaded)\n"},
+      // No element, no fit: its warning follows the note, as it does in a
+      // run of the empty table.
       {"every line unreadable", "one\ntwo\n", 0,
        note + "1: the element number field cannot be read; the table ends "
-              "before it (0 elements loaded)\n"},
+              "before it (0 elements loaded)\n" + no_fit},
       {"Ctrl-Z after line 5", first_lines(s, 5) + "\x1a\n" +
            s.substr(first_lines(s, 5).size()), 5,
        note + "6: a Ctrl-Z (end-of-file mark) ends the file there; the lines "
@@ -113,7 +118,7 @@ TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
       scratch_dir dir;
       scratch_dir::write("ELEMENT.DAT", first_lines(c.table, c.lines_loaded));
       run_result r = run_elemfit("\n\n");
-      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_EQ(r.err, c.lines_loaded == 0 ? no_fit : "") << c.what;
       want_out = r.out;
       want_status = r.status;
       want_fit = scratch_dir::read("FIT.DAT");
