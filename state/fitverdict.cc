@@ -50,7 +50,8 @@ fit_verdict judge_fit(const fit_stats& st) {
   if (step <= allowed) return {true, ""};
   std::string why = "one more step would move p1 by " + two_digits(step) + " m";
   if (has_se) {
-    why += ", " + two_digits(step / *st.se) + " standard errors";
+    const std::string ratio = two_digits(step / *st.se);
+    why += ", " + ratio + (ratio == "1" ? " standard error" : " standard errors");
   }
   return not_converged(why);
 }

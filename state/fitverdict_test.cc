@@ -70,6 +70,10 @@ TEST(FitVerdict, Cases) {
        one_length(best_p1({145}) + 1e-9, {145}), false,
        "one more step would move p1 by 1e-09 m"},
       {"two identical rows", one_length(best_p1({145, 145}), {145, 145}), true, ""},
+      // Off the optimum, two identical rows scatter by exactly the step.
+      {"two identical rows, 1 nm off",
+       one_length(best_p1({145, 145}) + 1e-9, {145, 145}), false,
+       "one more step would move p1 by 1e-09 m, 1 standard error"},
       {"scatter, on the optimum", one_length(best, scatter), true, ""},
       {"scatter, 0.0005 standard errors off",
        one_length(best + 0.0005 * se, scatter), true, ""},

@@ -177,7 +177,8 @@ def verdict(p, rows, stats):
         return out
     out['verdict'] = 'one more step would move p1 by %.2g m' % step
     if se is not None:
-        out['verdict'] += ', %.2g standard errors' % (step / se)
+        ratio = '%.2g' % (step / se)
+        out['verdict'] += ', %s standard error%s' % (ratio, '' if ratio == '1' else 's')
     return out
 
 
