@@ -51,15 +51,18 @@ Answer each wait with an empty line. In a script:
 Standard error, never standard output, gets one line when ELEMENT.DAT ends
 at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
 the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; one when
-some elements lie outside FIT.PNG's range; and, only when standard input and
-standard error are both a terminal, a prompt before the chart's wait.
+some elements lie outside FIT.PNG's range; one when the fit did not reach
+the best p1; and, only when standard input and standard error are both a
+terminal, a prompt before the chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
 standard output that cannot be written, or a run that could not start
 because another elemfit run is working in the same directory (the reason on
 standard error); 2 the element table was refused (too many elements or
 diameters, elements out of order, a diameter outside 1 to 32 mm), or --cut
-was (one line on standard error says why).
+was (one line on standard error says why); 3 the run is complete, but the
+fit did not converge: the files are written and must not be used (one line
+on standard error says why).
 
 Options:
   --help     print this help and exit

@@ -13,17 +13,26 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 #include "recio/units.h"
+#include "state/fitverdict.h"
 
 namespace {
 
 constexpr int parameter_unit = 26;
 
+// Whether the fit reached the best p1, as the report judged it; a run that
+// never reached the report has no verdict to give.
+bool fit_converged = true;
+
 // The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved; the
-// picture it saved and the elements it flags, for the chart's prompt, notes
-// and window.
+// picture it saved, the elements it flags, for the chart's prompt, notes
+// and window, and the warning on a fit that did not converge.
 chart_saved save_report() {
   report_saved r = report_save(fs, fit_end);
-  return {std::move(r.chart), std::vector<int32_t>(r.flagged.begin(), r.flagged.end())};
+  fit_converged = r.converged;
+  std::string warning;
+  if (!r.converged) warning = "elemfit: " + verdict_warning(r.verdict);
+  return {std::move(r.chart), std::vector<int32_t>(r.flagged.begin(), r.flagged.end()),
+          std::move(warning)};
 }
 
 void run_sequence() {
@@ -60,6 +69,7 @@ void run_sequence() {
 
 int run() {
   int status = exit_done;
+  fit_converged = true;
   try {
     try {
       run_sequence();
@@ -72,5 +82,8 @@ int run() {
   }
   reset_trace();
   close_all_units();
+  // A complete run of a fit that did not converge; a diagnostic or a
+  // refusal keeps its own status.
+  if (status == exit_done && !fit_converged) status = exit_unconverged;
   return status;
 }

@@ -9,10 +9,13 @@
 // of the chart that it saved, one that shows every element, or an empty
 // string; and the numbers of the elements that it flags as outliers, in
 // ascending order. The prompt at the wait, the note on elements off the
-// screen and the window's title name them.
+// screen and the window's title name them. And a warning for standard
+// error, or an empty string, which comes after the notes on the chart and
+// before the prompt.
 struct chart_saved {
   std::string picture;
   std::vector<int32_t> flagged;
+  std::string warning;
 };
 
 // A step taken once FIT.PNG is saved and before the wait: it saves what

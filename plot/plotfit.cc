@@ -207,6 +207,7 @@ void plotfit(chart_step after_png) {
   const bool png = save_chart();
   const chart_saved saved = after_png();
   note_missing(unshown, png, saved.picture);
+  if (!saved.warning.empty()) con_note(saved.warning);
   wait_line(png, saved, unshown);
   surf_mode(surf_mode_text);
 }

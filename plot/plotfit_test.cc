@@ -46,8 +46,8 @@ void load(const std::vector<element>& els) {
 
 // Stands in for the report that a run saves once FIT.PNG is saved: FIT.SVG
 // and FIT.JSON, each replaced as the report replaces them (a failure is one
-// line on standard error); the picture's name when it was saved, and no
-// element flagged.
+// line on standard error); the picture's name when it was saved, no
+// element flagged and no warning.
 chart_saved report_stand_in() {
   chart_saved saved;
   if (save_text("FIT.SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n")) {
@@ -324,14 +324,16 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
   EXPECT_TRUE(std::filesystem::exists("FIT.PNG"));
 }
 
-// The step after FIT.PNG comes between the saved picture and the wait, and
-// the picture it names is the one the note on missing elements points to.
+// The step after FIT.PNG comes between the saved picture and the wait, the
+// picture it names is the one the note on missing elements points to, and
+// its warning follows that note.
 std::vector<std::string> step_log;
 
 chart_saved logging_step() {
   step_log.push_back(std::filesystem::is_regular_file("FIT.PNG") ? "after FIT.PNG"
                                                                  : "without FIT.PNG");
-  return {step_log.size() == 1 ? "OTHER.SVG" : "", {1}};
+  if (step_log.size() == 1) return {"OTHER.SVG", {1}, "elemfit: the step's warning"};
+  return {};
 }
 
 TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
@@ -346,7 +348,8 @@ TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
   EXPECT_EQ(named.status, exit_fatal);  // the wait came after the step
   EXPECT_EQ(unnamed.status, -1);
   EXPECT_EQ(step_log, (std::vector<std::string>{"after FIT.PNG", "after FIT.PNG"}));
-  EXPECT_EQ(named.err, missing + " (OTHER.SVG shows them all)\n");
+  EXPECT_EQ(named.err, missing + " (OTHER.SVG shows them all)\n"
+                       "elemfit: the step's warning\n");
   EXPECT_EQ(unnamed.err, missing + "\n");
 }
 

@@ -97,6 +97,8 @@ json member(report_key k, const fit_state& s, const fit_ending& end,
     case report_key::iterations: return end.iterations;
     case report_key::stopped_by:
       return end.iteration_limit ? "iteration limit" : "damping";
+    case report_key::converged: return st.converged;
+    case report_key::verdict: return st.verdict;
     case report_key::parameters: {
       json par = json::array();
       for (int i = 1; i <= max_params; ++i) par.push_back(number_or_null(s.par(i)));

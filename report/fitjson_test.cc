@@ -73,8 +73,8 @@ fit_state table(const std::vector<double>& errors) {
 TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   const std::vector<std::string> keys = {
       "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
-      "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "parameters",
-      "rows", "outliers"};
+      "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "converged",
+      "verdict", "parameters", "rows", "outliers"};
   const std::vector<std::string> row_keys = {
       "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
       "residual_mhz", "studentized", "outlier"};
@@ -106,6 +106,12 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     EXPECT_EQ(j["iterations"], c.end.iterations) << c.what;
     EXPECT_EQ(j["stopped_by"], c.end.iteration_limit ? "iteration limit" : "damping")
         << c.what;
+    EXPECT_EQ(j["converged"], st.converged) << c.what;
+    EXPECT_EQ(j["verdict"], st.verdict) << c.what;
+    if (n == 0) {
+      EXPECT_EQ(j["converged"], false);
+      EXPECT_EQ(j["verdict"], "the table has no elements");
+    }
     ASSERT_EQ(j["parameters"].size(), 20u) << c.what;
     for (int i = 1; i <= 20; ++i) {
       EXPECT_EQ(j["parameters"][std::size_t(i - 1)].get<double>(), s.par(i)) << c.what;
@@ -186,6 +192,8 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
       case report_key::rms_mhz: EXPECT_EQ(number(m), *st.rms); break;
       case report_key::iterations: EXPECT_EQ(*m, end.iterations); break;
       case report_key::stopped_by: EXPECT_EQ(*m, "iteration limit"); break;
+      case report_key::converged: EXPECT_EQ(*m, st.converged); break;
+      case report_key::verdict: EXPECT_EQ(*m, st.verdict); break;
       case report_key::parameters:
         ASSERT_EQ(m->size(), std::size_t(max_params));
         for (int p = 1; p <= max_params; ++p) {

@@ -18,5 +18,7 @@ report_saved report_save(const fit_state& s, const fit_ending& end) {
   saved.flagged = st.outliers;
   if (save_text(svg_file, svg_chart(s, st))) saved.chart = svg_file;
   saved.json = save_text(json_file, fit_json(s, end, st));
+  saved.converged = st.converged;
+  saved.verdict = st.verdict;
   return saved;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "report/svgtext.h"
+#include "state/fitverdict.h"
 
 namespace {
 
@@ -122,6 +123,16 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
     }
     fill_lines(chunks, max_chars, lines);
   }
+  for (std::string& l : lines) l = visible(l);
+  return lines;
+}
+
+std::vector<std::string> warning_lines(const fit_stats& st, int max_chars) {
+  std::vector<std::string> lines;
+  if (st.converged) return lines;
+  std::string text = verdict_warning(st.verdict) + ".";
+  text[0] = 'T';
+  fill_lines({text}, max_chars, lines);
   for (std::string& l : lines) l = visible(l);
   return lines;
 }

@@ -20,6 +20,10 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
                                        const std::vector<int>& drawn_at_edge,
                                        int max_chars);
 
+// For a fit that did not converge, the warning that opens the caption, in
+// lines of at most max_chars characters; none for a converged fit.
+std::vector<std::string> warning_lines(const fit_stats& st, int max_chars);
+
 // The tooltip of element k (1-based): number, diameter, length, measured
 // and model frequency, error in kHz and studentized residual.
 std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k);

@@ -33,6 +33,8 @@ constexpr int caption_chars = 95;
 constexpr double legend_y = 64, legend_gap = 18;
 
 constexpr char ink[] = "#202020";
+// The warning on a fit that did not converge: 8.4:1 against the white page.
+constexpr char warning_ink[] = "#a00000";
 
 constexpr char title_text[] = "Frequency error of each element after the fit";
 constexpr char zero_text[] = "0: model = measured";
@@ -344,13 +346,16 @@ std::string legend_marks(const fit_state& s, label_layout& layout) {
   return legend;
 }
 
-// The caption's lines under the plot, each an obstacle.
+// The caption's lines under the plot, each an obstacle; the first
+// warnings of them are the warning on a fit that did not converge.
 std::string caption_texts(const std::vector<std::string>& caption,
-                          label_layout& layout) {
+                          std::size_t warnings, label_layout& layout) {
   std::string captions;
   for (std::size_t i = 0; i < caption.size(); ++i) {
     const text_spot at{box_l, caption_top + caption_step * double(i), anchor::start};
-    captions += text_el("caption", at, text_size, caption[i]);
+    captions += text_el("caption", at, text_size, caption[i],
+                        i < warnings ? std::string(" fill=\"") + warning_ink + "\""
+                                     : std::string());
     layout.add_obstacle(text_box(at, text_chars(caption[i]), text_size));
   }
   return captions;
@@ -486,8 +491,11 @@ std::string label_texts(const element_labels& l) {
 // then the zero line's label; the document is written last.
 std::string svg_chart(const fit_state& s, const fit_stats& st) {
   const chart_geometry g = chart_layout(s, st);
-  const std::vector<std::string> caption =
-      caption_lines(s, st, g.edge_elements, caption_chars);
+  std::vector<std::string> caption = warning_lines(st, caption_chars);
+  const std::size_t warnings = caption.size();
+  for (std::string& l : caption_lines(s, st, g.edge_elements, caption_chars)) {
+    caption.push_back(std::move(l));
+  }
   const int page_h = page_height(caption.size());
 
   // Labels and values stay inside the plot's frame.
@@ -495,7 +503,7 @@ std::string svg_chart(const fit_state& s, const fit_stats& st) {
   layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
   const std::string ticks = axis_ticks(g, layout);
   const std::string legend = legend_marks(s, layout);
-  const std::string captions = caption_texts(caption, layout);
+  const std::string captions = caption_texts(caption, warnings, layout);
   const std::string edges =
       edge_marks(g.edge_elements, g.centres, g.errors, g.sc.ey, layout);
   const element_labels labels = place_labels(g.centres, layout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "state/fitverdict.h"
 #include "state/resonance.h"
 
 namespace {
@@ -38,7 +39,10 @@ std::optional<double> t_outlier(int n) {
   return outlier_table[n - 3];
 }
 
-fit_stats fit_statistics(const fit_state& fs) {
+namespace {
+
+// The statistics without the verdict.
+fit_stats statistics(const fit_state& fs) {
   fit_stats st;
   const int n = std::clamp(fs.nel, 0, int(fs.elem.rows()));
   st.n = n;
@@ -99,5 +103,15 @@ fit_stats fit_statistics(const fit_state& fs) {
       st.outliers.push_back(i + 1);
     }
   }
+  return st;
+}
+
+}  // namespace
+
+fit_stats fit_statistics(const fit_state& fs) {
+  fit_stats st = statistics(fs);
+  fit_verdict v = judge_fit(st);
+  st.converged = v.converged;
+  st.verdict = std::move(v.why);
   return st;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "state/state.h"
@@ -30,6 +31,10 @@ struct fit_stats {
   std::vector<std::optional<double>> studentized;  // per element
   std::vector<bool> outlier;       // per element
   std::vector<int> outliers;       // element numbers of the outliers
+  // Whether the fit reached the least-squares p1, and why not
+  // (state/fitverdict.h); the verdict is empty when it did.
+  bool converged = false;
+  std::string verdict;
 };
 
 // For n elements with the model frequencies f_i and residuals r_i = f_i
@@ -42,4 +47,5 @@ struct fit_stats {
 //   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
 //   s_(i)^2 <= 0 or h_i >= 1; an element is an outlier when |t_i| exceeds
 //   t_outlier(n).
+// Then the verdict on the fit, judge_fit (state/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

@@ -87,6 +87,9 @@ std::string first_lines(const std::string& table, int n) {
 TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
   const std::string s = sample();
   const std::string note = "elemfit: ELEMENT.DAT line ";
+  const std::string no_fit =
+      "elemfit: the fit did not reach the best p1 (the table has no "
+      "elements); do not use PARNEW.DAT or the lengths from it\n";
   struct {
     const char* what;
     std::string table;
@@ -97,9 +100,11 @@ TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
            s.substr(first_lines(s, 4).size()), 3,
        note + "4: a tab in the length field; the table ends before it "
               "(3 elements loaded)\n"},
+      // No element, no fit: its warning follows the note, as it does in a
+      // run of the empty table.
       {"every line unreadable", "one\ntwo\n", 0,
        note + "1: the element number field cannot be read; the table ends "
-              "before it (0 elements loaded)\n"},
+              "before it (0 elements loaded)\n" + no_fit},
       {"Ctrl-Z after line 5", first_lines(s, 5) + "\x1a\n" +
            s.substr(first_lines(s, 5).size()), 5,
        note + "6: a Ctrl-Z (end-of-file mark) ends the file there; the lines "
@@ -113,7 +118,7 @@ TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
       scratch_dir dir;
       scratch_dir::write("ELEMENT.DAT", first_lines(c.table, c.lines_loaded));
       run_result r = run_elemfit("\n\n");
-      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_EQ(r.err, c.lines_loaded == 0 ? no_fit : "") << c.what;
       want_out = r.out;
       want_status = r.status;
       want_fit = scratch_dir::read("FIT.DAT");
@@ -161,6 +166,68 @@ TEST(Run, AnEmptyTableEndsWithDivisionByZeroAndKeepsFitDat) {
   EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 1002);
   EXPECT_TRUE(starts_with(before.substr(999 * 50), "1000 ")) << before;
   EXPECT_EQ(r.out.find("RMS"), std::string::npos);
+}
+
+// A fit that did not reach the best p1 completes the run and writes every
+// file, then exits with 3; standard error says why after the note on
+// FIT.PNG. A diagnostic, even after the report, keeps its status 1.
+TEST(Run, AFitThatDidNotConvergeExitsWithThree) {
+  // The second element's negative length keeps its model frequency below
+  // zero wherever the fit goes.
+  const std::string negative = " 1     6.000  1000.000   130.000\n"
+                               " 2     6.000  -600.000   300.000\n";
+  const std::string warning =
+      "elemfit: the fit did not reach the best p1 (the model frequency of "
+      "element 2 is zero or below); do not use PARNEW.DAT or the lengths "
+      "from it\n";
+  const std::string png_note =
+      "elemfit: FIT.PNG shows 0 of 2 elements; 1 and 2 lie outside its "
+      "range (FIT.SVG shows them all)\n";
+  const std::string no_elements =
+      "elemfit: the fit did not reach the best p1 (the table has no "
+      "elements); do not use PARNEW.DAT or the lengths from it\n";
+  struct {
+    const char* what;
+    std::string table, keyboard;
+    int status;
+    std::string err;
+    std::string last;  // prefix of the console's last line or diagnostic
+  } cases[] = {
+      {"negative length", negative, "\n\n", 3, png_note + warning, "RMS ERROR="},
+      {"negative length, a letter at the chart", negative, "\nq\n", 1,
+       png_note + warning, "*ERR* IO-07 "},
+      {"empty table", "", "\n\n", 1, no_elements, "*ERR* KO-01 "},
+      {"sample", sample(), "\n\n", 0, "", "RMS ERROR="},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", c.table);
+    const run_result r = run_elemfit(c.keyboard);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    const std::size_t diag = r.out.find("*ERR*");
+    EXPECT_TRUE(starts_with(diag == std::string::npos ? last_line(r.out)
+                                                      : r.out.substr(diag),
+                            c.last))
+        << c.what << "\n" << r.out;
+    EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u) << c.what;
+    const bool converged = c.err.empty();
+    const std::string json = scratch_dir::read("FIT.JSON");
+    EXPECT_NE(json.find(converged ? "\"converged\": true,\n  \"verdict\": \"\",\n"
+                                  : "\"converged\": false,\n"),
+              std::string::npos)
+        << c.what << "\n" << json;
+    // FIT.SVG's caption opens with the same warning, in red.
+    const std::string svg = scratch_dir::read("FIT.SVG");
+    const std::size_t first = svg.find("<text class=\"caption\"");
+    ASSERT_NE(first, std::string::npos) << c.what;
+    const std::string line = svg.substr(first, svg.find('\n', first) - first);
+    EXPECT_EQ(line.find(">The fit did not reach the best p1 (") != std::string::npos,
+              !converged)
+        << c.what << "\n" << line;
+    EXPECT_EQ(line.find("fill=\"#a00000\"") != std::string::npos, !converged)
+        << c.what << "\n" << line;
+  }
 }
 
 TEST(Run, RefusalsStopBeforeAnyFileIsWritten) {

@@ -656,8 +656,9 @@ same_as_case() {
 }
 
 # Garbage: the table ends silently (then the run goes on, and an empty table
-# ends at the RMS step with KO-01) or is refused with one of the loader's
-# messages and status 2 before any file is written.
+# ends at the RMS step with KO-01, a fit that did not converge with status 3)
+# or is refused with one of the loader's messages and status 2 before any
+# file is written.
 garbage_case() {
   local name table dir t="$work/table"
   local refusals=$'^(Too many elements in ELEMENT.DAT!|TOO MANY ELEMENT DIAMETERS|Elements not in correct order in ELEMENT.DAT!|Element diameter out of range in ELEMENT.DAT!)\r$'
@@ -681,6 +682,9 @@ garbage_case() {
     2) [ "$(wc -l <"$dir.out")" -eq 1 ] && grep -Eaq "$refusals" "$dir.out" ||
       problem "status 2 without exactly one refusal line"
       expect_files "$dir" PARNEW.DAT=absent FIT.DAT=work:old-fit ;;
+    3) grep -aq '^RMS ERROR=' "$dir.out" &&
+      grep -q '^elemfit: the fit did not reach the best p1 (' "$dir.err" ||
+      problem "status 3 without the RMS line and the line on the fit" ;;
     124 | 137) problem "no end within 60 s" ;;
     *) problem "exit status $status" ;;
   esac

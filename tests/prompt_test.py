@@ -7,7 +7,8 @@ on the terminal must say where the chart went and that Enter goes on, and it
 must come while elemfit is still waiting. When only one of the two is a
 terminal, nothing at all may appear on standard error. Standard output is the
 checked-in console of the sample in every case. With Xvfb installed, a run
-with a window on a virtual display gets the window's prompt instead.
+with a window on a virtual display gets the window's prompt instead. A fit
+that did not converge puts its warning before the prompt and exits with 3.
 
 Usage: prompt_test.py ELEMFIT_BINARY SOURCE_DIR
 ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
@@ -82,9 +83,13 @@ def finish(proc, name):
         check(False, name + ": did not end")
 
 
-def scratch(src, make_dirs=()):
+def scratch(src, make_dirs=(), table=None):
     d = tempfile.mkdtemp(prefix="elemfit-prompt-")
-    shutil.copy(os.path.join(src, "examples", "ELEMENT.DAT"), d)
+    if table is None:
+        shutil.copy(os.path.join(src, "examples", "ELEMENT.DAT"), d)
+    else:
+        with open(os.path.join(d, "ELEMENT.DAT"), "w") as f:
+            f.write(table)
     for name in make_dirs:
         os.makedirs(os.path.join(d, name, "keep"))
     return d
@@ -97,9 +102,11 @@ def env_without_display(extra=None):
     return env
 
 
-def run_on_terminal(binary, src, name, want_prompt, make_dirs=(), env=None):
-    """stdin and stderr on one pseudo-terminal; returns nothing."""
-    d = scratch(src, make_dirs)
+def run_on_terminal(binary, src, name, want_prompt, make_dirs=(), env=None,
+                    table=None, status=0):
+    """stdin and stderr on one pseudo-terminal; returns nothing. Without a
+    table of its own the run is the sample's, whose console it checks."""
+    d = scratch(src, make_dirs, table)
     master, slave = pty.openpty()
     out = open(os.path.join(d, "out"), "wb")
     proc = subprocess.Popen(WRAPPER + [binary], cwd=d, stdin=slave, stdout=out,
@@ -114,9 +121,13 @@ def run_on_terminal(binary, src, name, want_prompt, make_dirs=(), env=None):
     seen += drain(master)
     os.close(master)
     out.close()
-    check(proc.returncode == 0, name + ": status %r" % proc.returncode)
-    check(open(os.path.join(d, "out"), "rb").read() == golden(src),
-          name + ": standard output is the sample's console")
+    check(proc.returncode == status, name + ": status %r" % proc.returncode)
+    console = open(os.path.join(d, "out"), "rb").read()
+    if table is None:
+        check(console == golden(src),
+              name + ": standard output is the sample's console")
+    else:
+        check(b"\r\nRMS ERROR=" in console, name + ": a complete run")
     check(notes(seen) == want_prompt,
           name + ": terminal shows %r" % notes(seen))
     shutil.rmtree(d, ignore_errors=True)
@@ -211,6 +222,20 @@ def main():
                      "elemfit: the chart could not be saved; press Enter to "
                      "go on"],
                     make_dirs=("FIT.PNG", "FIT.SVG"))
+    # A fit that did not converge (an element of negative length keeps a
+    # negative model frequency): its warning comes after the note on
+    # FIT.PNG and before the prompt, and the run ends with status 3.
+    run_on_terminal(binary, src, "not converged",
+                    ["elemfit: FIT.PNG shows 0 of 2 elements; 1 and 2 lie "
+                     "outside its range (FIT.SVG shows them all)",
+                     "elemfit: the fit did not reach the best p1 (the model "
+                     "frequency of element 2 is zero or below); do not use "
+                     "PARNEW.DAT or the lengths from it",
+                     "elemfit: chart saved as FIT.PNG and FIT.SVG; press "
+                     "Enter to go on"],
+                    table=" 1     6.000  1000.000   130.000\n"
+                          " 2     6.000  -600.000   300.000\n",
+                    status=3)
     run_half_terminal(binary, src, "keyboard on a terminal", True)
     run_half_terminal(binary, src, "standard error on a terminal", False)
     with_xvfb(binary, src)

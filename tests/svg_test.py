@@ -45,9 +45,12 @@ reader relies on:
   here on their own: the standard error, the 95 % interval and the
   outliers, with Student's t quantiles from the distribution's closed form
   for whole degrees of freedom;
+- a fit that FIT.JSON judges not converged: the caption opens with its
+  warning and reason, in lines with a contrast of at least 4.5:1 on white,
+  and the status is 3 (a converged fit: no warning, status 0);
 - standard error: the line on FIT.PNG's missing elements, naming them,
   exactly when some element's marker is not whole on the screen in its
-  place.
+  place; then the warning on a fit that did not converge.
 
 Then rsvg-convert renders the sample's picture, which must give a PNG of the
 page's size.
@@ -58,6 +61,7 @@ ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
 from which seed; SVG_TEST_KEEP=1 keeps the scratch directories.)
 """
 import colorsys
+import json
 import math
 import os
 import random
@@ -301,6 +305,20 @@ def darker_shade_of(hexcol, screen):
     sh, _, sv = colorsys.rgb_to_hsv(*(c / 255 for c in screen))
     dh = min(abs(h - sh), 1 - abs(h - sh))
     return dh < 0.03 and v < sv
+
+
+def verdict_of(d):
+    """FIT.JSON's verdict on the fit: (converged, why not). The cross-check
+    checks it against a computation of its own; here FIT.SVG and standard
+    error must say the same."""
+    with open(os.path.join(d, "FIT.JSON"), encoding="ascii") as f:
+        doc = json.load(f)
+    return doc["converged"], doc["verdict"]
+
+
+def warning_text(why):
+    return ("the fit did not reach the best p1 (%s); do not use PARNEW.DAT "
+            "or the lengths from it" % why)
 
 
 # --- Running -------------------------------------------------------------
@@ -726,9 +744,11 @@ def check_svg(name, d, p, table):
         check("0:" in yt, name + ": without a zero label, the y title says "
               "what 0 means: %r" % yt)
 
-    check_caption(name, root, p, els, st, p1, sorted(edge))
+    converged, why = verdict_of(d)
+    check_caption(name, root, p, els, st, p1, sorted(edge), converged, why)
 
-    # FIT.PNG's missing elements on standard error, named.
+    # FIT.PNG's missing elements on standard error, named, then the
+    # warning on a fit that did not converge.
     unshown = png_unshown(els, resid)
     want = b""
     if unshown:
@@ -737,6 +757,8 @@ def check_svg(name, d, p, table):
         want = ("elemfit: FIT.PNG shows %d of %d elements; %s outside its "
                 "range (FIT.SVG shows them all)\n" %
                 (n - len(unshown), n, who)).encode()
+    if not converged:
+        want += b"elemfit: " + warning_text(why).encode() + b"\n"
     check(p.stderr == want, name + ": stderr %r, want %r" % (p.stderr, want))
 
 
@@ -795,7 +817,7 @@ def check_tooltip(name, k, tip, el, r, st):
               name + ": tooltip %d t %r, want %r" % (k, m.group(7), t))
 
 
-def check_caption(name, root, p, els, st, p1, edge):
+def check_caption(name, root, p, els, st, p1, edge, converged, why):
     n = len(els)
     resid = st["r"]
     meta = dict(line.split("=", 1) for line in
@@ -829,10 +851,28 @@ def check_caption(name, root, p, els, st, p1, edge):
                            math.sqrt(sum(r * r for r in resid) / n),
                            rel_tol=1e-12), name + ": metadata rms")
 
-    lines = [text_of(e) for e in root.findall(".//s:*[@class='caption']", NS)]
-    caption = " ".join(lines).replace(MINUS, "-")
+    caption_els = root.findall(".//s:*[@class='caption']", NS)
+    lines = [text_of(e) for e in caption_els]
     for line in lines:
         check(len(line) <= 95, name + ": caption line %r" % line)
+    # A fit that did not converge: the caption opens with the warning, in
+    # lines of their own coloured apart, each readable on the white page.
+    warned = [e for e in caption_els if e.get("fill")]
+    check(caption_els[:len(warned)] == warned, name + ": warning lines first")
+    if converged:
+        check(not warned, name + ": a warning on a converged fit")
+    elif check(warned, name + ": no warning in the caption"):
+        check(lines[0].startswith("The fit did not reach the best p1"),
+              name + ": caption's first line %r" % lines[0])
+        text = " ".join(lines[:len(warned)]).replace(MINUS, "-")
+        want = warning_text(why) + "."
+        check(text == want[0].upper() + want[1:],
+              name + ": caption warning %r, want %r" % (text, want))
+        for e in warned:
+            check(contrast(e.get("fill")) >= 4.5,
+                  name + ": warning contrast of %s" % e.get("fill"))
+    lines = lines[len(warned):]
+    caption = " ".join(lines).replace(MINUS, "-")
     m = re.fullmatch(
         r"(\d+) elements?; p1 = (\S+) m, standard error (\S+)"
         r"(?: m, 95 % interval (\S+) to (\S+) m \((\d+) degrees? of "
@@ -990,7 +1030,9 @@ def main():
             check(p.returncode == 1 and b"*ERR* KO-01" in p.stdout,
                   name + ": ends with KO-01")
         else:
-            check(p.returncode == 0, name + ": status %d" % p.returncode)
+            want = 0 if verdict_of(d)[0] else 3
+            check(p.returncode == want,
+                  name + ": status %d, want %d" % (p.returncode, want))
         check_svg(name, d, p, table)
 
     # The sample's picture renders.

@@ -44,8 +44,14 @@ import elemfit_ref  # noqa: E402
 import report_ref  # noqa: E402
 
 REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
-               'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'parameters',
-               'rows', 'outliers']
+               'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
+               'verdict', 'parameters', 'rows', 'outliers']
+NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
+# The verdicts, for the summary: the fits judged converged and those of
+# them that the bisection found at the stationary point; the fits judged
+# not converged and those of them found away from it.
+verdicts = {'converged': 0, 'converged, at it': 0, 'not converged': 0,
+            'not converged, away': 0}
 ROW_KEYS = ['element', 'diameter_mm', 'length_mm', 'measured_mhz', 'model_mhz',
             'residual_mhz', 'studentized', 'outlier']
 
@@ -273,6 +279,7 @@ def check_report(d1, d2, problems):
         bad.append('parameters differ')
     if doc['iterations'] != want['iterations'] or doc['stopped_by'] != want['stopped_by']:
         bad.append('iterations %r, stopped by %r' % (doc['iterations'], doc['stopped_by']))
+    bad += check_verdict(doc, want)
     for key, w in (('residual_sd_mhz', want['s']), ('p1_standard_error', want['se'])):
         if (doc[key] is None) != (w is None) or (w is not None and not near(doc[key], w, 1e-12)):
             bad.append('%s %r, expected %r' % (key, doc[key], w))
@@ -324,6 +331,47 @@ def check_report(d1, d2, problems):
             bad.append('row %d: outlier %r, expected %r' % (i + 1, row['outlier'], want['outlier'][i]))
     problems.extend('FIT.JSON: ' + b for b in bad)
     return want
+
+
+def same_verdict(got, want):
+    """The reasons agree: the same words, and numbers within the rounding
+    of two significant digits apart."""
+    if NUMBER.sub('#', got) != NUMBER.sub('#', want):
+        return False
+    return all(near(float(a), float(b), 0.1)
+               for a, b in zip(NUMBER.findall(got), NUMBER.findall(want)))
+
+
+def check_verdict(doc, want):
+    """FIT.JSON's verdict against report_ref.verdict's, and against the
+    distance from the stationary point that the bisection found: a fit at
+    it must be judged converged, a fit clearly away from it not."""
+    bad = []
+    got_c, got_v = doc['converged'], doc['verdict']
+    if not isinstance(got_c, bool) or not isinstance(got_v, str):
+        return ['converged %r, verdict %r' % (got_c, got_v)]
+    if got_c != (got_v == ''):
+        bad.append('converged %r with the verdict %r' % (got_c, got_v))
+    if not want['borderline'] and (got_c != want['converged'] or
+                                   not same_verdict(got_v, want['verdict'])):
+        bad.append('converged %r, verdict %r; expected %r, %r'
+                   % (got_c, got_v, want['converged'], want['verdict']))
+    distance, se = want['distance'], want['se'] if want['se'] else 0.0
+    at = distance is not None and distance <= 1e-4 * se + 1e-13
+    away = distance is None or distance > 1e-2 * se + 1e-11
+    if got_c:
+        verdicts['converged'] += 1
+        verdicts['converged, at it'] += at
+        if away:
+            bad.append('judged converged, but p1 lies %r m from the stationary point '
+                       '(standard error %r)' % (distance, se))
+    else:
+        verdicts['not converged'] += 1
+        verdicts['not converged, away'] += away
+        if at:
+            bad.append('judged not converged, but p1 lies %r m from the stationary '
+                       'point (standard error %r)' % (distance, se))
+    return bad
 
 
 def cut_pairs(want):
@@ -390,6 +438,27 @@ def check_cut(cmd, d1, d2, want, env, problems):
                    % (err, na, outside))
     problems.extend('--cut: ' + b for b in bad)
     return r
+
+
+def check_warning(status, err, fit_json, problems):
+    """The line on standard error for a fit that did not converge, once,
+    with FIT.JSON's reason, and never status 0 (3, or the status of a
+    diagnostic after the report, which the reference's status checks)."""
+    try:
+        doc = json.loads(fit_json) if fit_json else None
+    except ValueError:
+        return  # check_report says so
+    lines = err.decode('latin-1').splitlines()
+    warnings = [l for l in lines if 'did not reach the best p1' in l]
+    if doc is None or doc.get('converged') is not False:
+        if warnings or status == 3:
+            problems.append('status %d and %r for a converged fit' % (status, warnings))
+        return
+    want = ('elemfit: the fit did not reach the best p1 (%s); do not use '
+            'PARNEW.DAT or the lengths from it' % doc.get('verdict'))
+    if warnings != [want] or status == 0:
+        problems.append('status %d, standard error %r; expected the line %r'
+                        % (status, lines, want))
 
 
 def emptied(d):
@@ -460,7 +529,10 @@ def compare(binary, data, dirs):
         if e >= 0:
             out = out[:e + 11] + b'\r\n'
         want = read(os.path.join(d2, 'console.ref'))
-        if p.returncode != ref_status:
+        ref_json = read(os.path.join(d2, 'FIT.JSON.ref'))
+        borderline = ref_json is not None and json.loads(ref_json)['borderline']
+        if p.returncode != ref_status and not (
+                borderline and {p.returncode, ref_status} == {0, 3}):
             problems.append('status %d, expected %r' % (p.returncode, ref_status))
         if out != want:
             problems.append('console differs:\n%r\n%r' % (out[-300:], want[-300:]))
@@ -471,6 +543,7 @@ def compare(binary, data, dirs):
         if (read(os.path.join(d1, 'FIT.DAT')) or b'') != fit:
             problems.append('FIT.DAT differs: %r vs %r' % (read(os.path.join(d1, 'FIT.DAT')), fit))
         want = check_report(d1, d2, problems)
+        check_warning(p.returncode, err, read(os.path.join(d1, 'FIT.JSON')), problems)
         cut = check_cut(wrapper + [binary], d1, d2, want, env, problems)
         native = os.environ.get('ELEMFIT_NATIVE')
         if native:
@@ -516,6 +589,10 @@ def main():
               % (len(retried), '; '.join('status %d, trace %s%s'
                                          % (s, t, ', faults ' + ' '.join(f) if f else '')
                                          for s, t, f in retried)))
+    print('verdicts: %d converged (%d of them at the stationary point of the sum of '
+          'squares), %d not converged (%d of them away from it)'
+          % tuple(verdicts[k] for k in ('converged', 'converged, at it', 'not converged',
+                                        'not converged, away')))
     print('%d passed, %d failed' % (count - failed, failed))
     sys.exit(1 if failed else 0)
 

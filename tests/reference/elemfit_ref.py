@@ -11,7 +11,8 @@ per operation, so the same order of operations gives the same bits. The
 chart and the Enter waits are left out: both waits are taken as empty lines.
 A run that gets past the chart's markers also writes FIT.JSON.ref, the values
 that FIT.JSON must hold, computed by report_ref.py.
-Exit status as elemfit's: 0, 1 (diagnostic, only its code is written) or 2.
+Exit status as elemfit's: 0, 1 (diagnostic, only its code is written), 2, or
+3 (a complete run whose fit report_ref.py judges not converged).
 """
 import json
 import math
@@ -464,10 +465,13 @@ def run(console, where='.'):
     report = report_ref.statistics(st.par[1:4], rows, st.ssq, st.neq)
     report.update(rows=rows, parameters=st.par[1:21], iterations=it,
                   stopped_by='iteration limit' if it >= 1000 else 'damping')
+    report.update(report_ref.verdict(st.par[1:4], rows, report))
+    st.converged = report['converged']
     with open(os.path.join(where, 'FIT.JSON.ref'), 'w') as f:
         json.dump(report, f)
     mean = div(st.ssq, float(st.neq))
     console.append('RMS ERROR=' + fwd(sqrt(mean), 9, 4) + ' MHz')
+    return st.converged
 
 
 def reference(d='.'):
@@ -476,7 +480,8 @@ def reference(d='.'):
     console = []
     status = 0
     try:
-        run(console, d)
+        if not run(console, d):
+            status = 3
     except Stop as s:
         status = s.status
         if s.line:

@@ -132,3 +132,98 @@ def cut(p, mhz, diameter_mm, stats):
     se = stats['se'] / (1 - p[1]) / K
     half = t_quantile(0.975, stats['n'] - 1) * math.sqrt(se * se + (stats['s'] / slope) ** 2)
     return length, se, length - half, length + half
+
+
+def verdict(p, rows, stats):
+    """Whether the fit reached the least-squares p1, and why not: the
+    table has elements, every model frequency is finite and above zero, and
+    the Gauss-Newton step at p1 is within a thousandth of p1's standard
+    error (at least 1e-12 m). Also: 'borderline' when the step lies within
+    a millionth of that bound, where the two computations may round to
+    different sides; and 'distance', how far p1 lies from the stationary
+    point of the sum of squares found by bisection on its own (None where
+    none is bracketed)."""
+    out = {'converged': False, 'verdict': '', 'borderline': False, 'distance': None}
+    if not rows:
+        out['verdict'] = 'the table has no elements'
+        return out
+    f = [model(p, l, d) for d, l, _ in rows]
+    for i, fi in enumerate(f):
+        if not math.isfinite(fi):
+            out['verdict'] = 'the model frequency of element %d is not finite' % (i + 1)
+            return out
+        if not fi > 0:
+            out['verdict'] = 'the model frequency of element %d is zero or below' % (i + 1)
+            return out
+    # The slope of the sum of squares by p1 and its Gauss-Newton curvature,
+    # with the derivative of C / den by p1 written out as -C / den^2.
+    den = [C / fi for fi in f]
+    J = [-C / (x * x) for x in den]
+    g = sum((f[i] - rows[i][2]) * J[i] for i in range(len(rows)))
+    h = sum(x * x for x in J)
+    try:
+        step = abs(g / h)
+    except ZeroDivisionError:
+        step = math.nan
+    if not math.isfinite(step):
+        out['verdict'] = 'the step to the best p1 cannot be computed'
+        return out
+    se = stats['se'] if stats['se'] is not None and stats['se'] > 0 else None
+    bound = max(1e-3 * se, 1e-12) if se is not None else 1e-12
+    out['borderline'] = abs(step - bound) <= 1e-6 * bound
+    out['distance'] = distance_to_stationary(p, rows, step)
+    if step <= bound:
+        out['converged'] = True
+        return out
+    out['verdict'] = 'one more step would move p1 by %.2g m' % step
+    if se is not None:
+        ratio = '%.2g' % (step / se)
+        out['verdict'] += ', %s standard error%s' % (ratio, '' if ratio == '1' else 's')
+    return out
+
+
+def distance_to_stationary(p, rows, step):
+    """|p1 - q| for the q nearest p1 where the slope of the sum of squares
+    changes from falling to rising, on the side of the pole where every
+    effective length is above zero; None where it cannot be bracketed."""
+    base = [(1 - p[1]) * (l * K) + math.sqrt(d * K) * p[2] for d, l, _ in rows]
+    pole = -min(base)
+
+    def slope(q):
+        s = 0.0
+        for (_, _, m), b in zip(rows, base):
+            e = b + q
+            s += (C / e - m) * (-C / (e * e))
+        return s
+
+    p1 = p[0]
+    if not p1 > pole:
+        return None
+    width = max(step, 1e-12)
+    lo, hi = p1, p1
+    for _ in range(400):
+        if slope(lo) <= 0:
+            break
+        lo = max(p1 - width, (pole + lo) / 2)
+        width *= 2
+    else:
+        return None
+    width = max(step, 1e-12)
+    for _ in range(400):
+        if slope(hi) >= 0:
+            break
+        hi = p1 + width
+        width *= 2
+    else:
+        return None
+    if not (math.isfinite(slope(lo)) and math.isfinite(slope(hi))):
+        return None
+    for _ in range(2000):
+        mid = (lo + hi) / 2
+        if mid in (lo, hi):
+            break
+        if slope(mid) < 0:
+            lo = mid
+        else:
+            hi = mid
+    return abs(p1 - (lo + hi) / 2)

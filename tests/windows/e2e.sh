@@ -253,6 +253,18 @@ for row in "${svg_cases[@]}"; do
   verdict "FIT.SVG at the edges: $name (status $status)"
 done
 
+# A fit that did not converge (an element of negative length keeps its
+# model frequency below zero): status 3, and the warning after the note on
+# FIT.PNG, as in the native build.
+printf ' 1     6.000  1000.000   130.000\n 2     6.000  -600.000   300.000\n' \
+  >"$work/not-converged"
+scenario not-converged "$work/not-converged" "$enter2"
+[ "$status" -eq 3 ] || problem "exit status $status, expected 3"
+[ "$(tail -n 1 "$w.err")" = "elemfit: the fit did not reach the best p1 (the model frequency of element 2 is zero or below); do not use PARNEW.DAT or the lengths from it" ] ||
+  problem "standard error: $(head -c 300 "$w.err")"
+grep -q '"converged": false,' "$w/FIT.JSON" || problem "FIT.JSON: $(head -c 300 "$w/FIT.JSON")"
+verdict "a fit that did not converge exits with 3"
+
 scenario replaced-whole "$sample" "$enter2" FIT.DAT="$work/long-fit" PARNEW.DAT="$work/long-par"
 verdict "result files are replaced whole"
 

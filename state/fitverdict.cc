@@ -1,0 +1,62 @@
+#include "state/fitverdict.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "state/resonance.h"
+
+namespace {
+
+// Two significant digits, the same text on every platform.
+std::string two_digits(double x) {
+  char buf[32];
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 2);
+  return std::string(buf, r.ptr);
+}
+
+fit_verdict not_converged(std::string why) { return {false, std::move(why)}; }
+
+}  // namespace
+
+fit_verdict judge_fit(const fit_stats& st) {
+  if (st.n < 1 || st.model.size() != std::size_t(st.n) ||
+      st.residual.size() != std::size_t(st.n)) {
+    return not_converged("the table has no elements");
+  }
+  for (int i = 0; i < st.n; ++i) {
+    const double f = st.model[std::size_t(i)];
+    const std::string element = "the model frequency of element " +
+                                std::to_string(i + 1);
+    if (!std::isfinite(f)) return not_converged(element + " is not finite");
+    if (!(f > 0)) return not_converged(element + " is zero or below");
+  }
+  double srj = 0;  // sum of r_i J_i
+  double sjj = 0;  // sum of J_i^2
+  for (int i = 0; i < st.n; ++i) {
+    const double j = resonance_by_p1(st.model[std::size_t(i)]);
+    srj = srj + st.residual[std::size_t(i)] * j;
+    sjj = sjj + j * j;
+  }
+  const double step = std::fabs(srj / sjj);
+  if (!std::isfinite(step)) {
+    return not_converged("the step to the best p1 cannot be computed");
+  }
+  const bool has_se = st.se && std::isfinite(*st.se) && *st.se > 0;
+  double allowed = verdict_floor_m;
+  if (has_se && verdict_se_share * *st.se > allowed) {
+    allowed = verdict_se_share * *st.se;
+  }
+  if (step <= allowed) return {true, ""};
+  std::string why = "one more step would move p1 by " + two_digits(step) + " m";
+  if (has_se) {
+    const std::string ratio = two_digits(step / *st.se);
+    why += ", " + ratio + (ratio == "1" ? " standard error" : " standard errors");
+  }
+  return not_converged(why);
+}
+
+std::string verdict_warning(const std::string& why) {
+  return "the fit did not reach the best p1 (" + why +
+         "); do not use PARNEW.DAT or the lengths from it";
+}

@@ -1,0 +1,109 @@
+#include "state/fitverdict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "state/resonance.h"
+
+namespace {
+
+struct row {
+  double dia, length, measured;  // mm, mm, MHz
+};
+
+fit_state table(double p1, double p2, double p3, const std::vector<row>& rows) {
+  fit_state s{};
+  s.par(1) = p1;
+  s.par(2) = p2;
+  s.par(3) = p3;
+  s.nel = int(rows.size());
+  for (int i = 1; i <= s.nel; ++i) {
+    const row& r = rows[std::size_t(i - 1)];
+    s.elem(i, col_diameter) = r.dia;
+    s.elem(i, col_length) = r.length;
+    s.elem(i, col_frequency) = r.measured;
+  }
+  s.neq = s.nel;
+  return s;
+}
+
+// With p2 = 1 and p3 = 0 every effective length is p1 itself, so every
+// model frequency is model_constant / p1, and the least-squares p1 is
+// model_constant over the mean of the measured frequencies.
+fit_state one_length(double p1, const std::vector<double>& measured) {
+  std::vector<row> rows;
+  for (double m : measured) rows.push_back({6, 1000, m});
+  return table(p1, 1, 0, rows);
+}
+
+double best_p1(const std::vector<double>& measured) {
+  double sum = 0;
+  for (double m : measured) sum += m;
+  return model_constant / (sum / double(measured.size()));
+}
+
+// p1's standard error at the least-squares p1.
+double se_at_best(const std::vector<double>& measured) {
+  return *fit_statistics(one_length(best_p1(measured), measured)).se;
+}
+
+TEST(FitVerdict, Cases) {
+  const std::vector<double> scatter = {145, 146, 144};
+  const double best = best_p1(scatter), se = se_at_best(scatter);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The table of the issue that the fit ended on the far side of the pole.
+  const std::vector<row> pole = {{10, 639.6, 238.036}, {6, 1503.4, 104.822},
+                                 {5, 611.9, 257.516}, {6, 153.6, 975.165}};
+  struct {
+    const char* what;
+    fit_state s;
+    bool converged;
+    std::string why;  // the whole reason, or its start when it ends in "..."
+  } cases[] = {
+      {"no element", one_length(1, {}), false, "the table has no elements"},
+      {"one element on its optimum", one_length(best_p1({145}), {145}), true, ""},
+      {"one element, 1 nm off",
+       one_length(best_p1({145}) + 1e-9, {145}), false,
+       "one more step would move p1 by 1e-09 m"},
+      {"two identical rows", one_length(best_p1({145, 145}), {145, 145}), true, ""},
+      // Off the optimum, two identical rows scatter by exactly the step.
+      {"two identical rows, 1 nm off",
+       one_length(best_p1({145, 145}) + 1e-9, {145, 145}), false,
+       "one more step would move p1 by 1e-09 m, 1 standard error"},
+      {"scatter, on the optimum", one_length(best, scatter), true, ""},
+      {"scatter, 0.0005 standard errors off",
+       one_length(best + 0.0005 * se, scatter), true, ""},
+      {"scatter, 0.002 standard errors off",
+       one_length(best + 0.002 * se, scatter), false,
+       "one more step would move p1 by 8.2e-06 m, 0.002 standard errors"},
+      {"scatter, far off", one_length(best - 0.5, scatter), false,
+       "one more step would move p1 by ..."},
+      {"far side of the pole", table(-0.43713, 0.0547, 0.733, pole), false,
+       "the model frequency of element 4 is zero or below"},
+      {"negative length",
+       table(0.13405, 0.0547, 0.733, {{6, 1000, 130}, {6, -1000, 200}}), false,
+       "the model frequency of element 2 is zero or below"},
+      {"zero effective length", one_length(0, {145}), false,
+       "the model frequency of element 1 is not finite"},
+      {"p1 not a number", one_length(nan, {145, 146}), false,
+       "the model frequency of element 1 is not finite"},
+      {"derivatives underflow", one_length(model_constant * 1e170, {145}), false,
+       "the step to the best p1 cannot be computed"},
+  };
+  for (const auto& t : cases) {
+    const fit_verdict v = judge_fit(fit_statistics(t.s));
+    EXPECT_EQ(v.converged, t.converged) << t.what << ": " << v.why;
+    const std::size_t dots = t.why.find("...");
+    if (dots == std::string::npos) {
+      EXPECT_EQ(v.why, t.why) << t.what;
+    } else {
+      EXPECT_EQ(v.why.substr(0, dots), t.why.substr(0, dots)) << t.what;
+    }
+  }
+}
+
+}  // namespace
