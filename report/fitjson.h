@@ -20,13 +20,13 @@
 // name a member only through these tables.
 enum class report_key {
   elements, p1, p1_standard_error, degrees_of_freedom, p1_ci95,
-  residual_sd_mhz, rms_mhz, iterations, stopped_by, parameters, rows,
-  outliers,
+  residual_sd_mhz, rms_mhz, iterations, stopped_by, converged, verdict,
+  parameters, rows, outliers,
 };
 inline constexpr const char* report_key_names[] = {
     "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
-    "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "parameters",
-    "rows", "outliers",
+    "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "converged",
+    "verdict", "parameters", "rows", "outliers",
 };
 static_assert(std::size(report_key_names) == std::size_t(report_key::outliers) + 1);
 
