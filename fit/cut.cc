@@ -293,7 +293,9 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
   // Steps of a quarter of the way that is left find the first length
   // outside; the lengths just above the pole are always within (the
   // half-width grows with f^2 there), so the end is the one next to the
-  // length.
+  // length, and those lengths next to the pole are no part of the
+  // interval. A stretch outside so short that the steps pass over it is
+  // taken as none: the end is then n/a.
   const double offset = std::sqrt(b.diameter) * m.p3 + m.p1;
   const double pole = -offset / (1.0 - m.p2) / mm_to_m;
   const double floor = pole > 0 ? pole : 0.0;
