@@ -24,6 +24,13 @@ inline constexpr int report_unit = 27;
 // The damped least-squares fit of par(1..npar).
 void fit();
 
+// Applies the solution: par(j) = par(j) - xsol(j) * dpar(j) * isgn for
+// j = 1..npar. When every element's effective length is above zero before
+// the step, the step is halved (all of it) as often as it would bring one
+// of them to zero, below it or to NaN; from an unphysical start it is applied
+// whole.
+void apply_step(int32_t isgn);
+
 // The damping schedule, after iteration iter that started at the sum of
 // squares ssqcur (the previous one at ssqprev): lowers damp by 0.95, doubles
 // it after a rise, follows the smallest damping in dampmin. Returns false

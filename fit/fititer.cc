@@ -1,5 +1,9 @@
 #include "fit/fit.h"
+
+#include <cmath>
+
 #include "state/fitend.h"
+#include "state/resonance.h"
 #include "state/state.h"
 #include "llsq/llsq.h"
 #include "recio/console.h"
@@ -16,6 +20,57 @@ bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
   if (ssqcur > ssqprev) damp = gmul(damp, 2.0, "damping");
   if (damp < dampmin) dampmin = damp;
   return iter < max_iterations && gmul(8.0, dampmin, "damping") > damp;
+}
+
+namespace {
+
+// True when every element's effective length in metres,
+// ((1 - p(2)) * L + sqrt(D) * p(3)) + p(1), is above zero under p, with L
+// and D formed as resid forms them. Plain arithmetic: a negative diameter or
+// an overflow gives a NaN or an infinity here, never a diagnostic, and a NaN
+// counts as not above zero.
+bool lengths_positive(const arr1<double, max_params>& p) {
+  const double k = mm_to_m;
+  for (int32_t i = 1; i <= fs.nel; ++i) {
+    double length = fs.elem(i, col_length) * k;
+    double diameter = fs.elem(i, col_diameter) * k;
+    double e = ((1.0 - p(2)) * length + std::sqrt(diameter) * p(3)) + p(1);
+    if (!(e > 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void apply_step(int32_t isgn) {
+  // The solution counts signed steps.
+  arr1<double, max_params> u;
+  for (int32_t j = 1; j <= fs.npar; ++j) {
+    u(j) = gmul(gmul(fs.xsol(j), fs.dpar(j), "update"), double(isgn), "update");
+  }
+  // The model has a pole where an element's effective length is zero; a
+  // step from the physical side never lands on it or beyond. Halving ends at
+  // the latest when u has shrunk to zeros, where par - u is par itself and
+  // so on the physical side. (The guarded product keeps u finite; were it
+  // not, halving would never end, so a step that is not finite is left as
+  // it is.)
+  if (lengths_positive(fs.par)) {
+    for (;;) {
+      arr1<double, max_params> trial = fs.par;
+      bool halvable = false;
+      bool finite = true;
+      for (int32_t j = 1; j <= fs.npar; ++j) {
+        trial(j) = fs.par(j) - u(j);
+        if (!std::isfinite(u(j))) finite = false;
+        if (u(j) != 0) halvable = true;
+      }
+      if (!finite || !halvable || lengths_positive(trial)) break;
+      for (int32_t j = 1; j <= fs.npar; ++j) u(j) = u(j) * 0.5;
+    }
+  }
+  for (int32_t j = 1; j <= fs.npar; ++j) {
+    fs.par(j) = gsub(fs.par(j), u(j), "update");
+  }
 }
 
 void fit() {
@@ -49,12 +104,7 @@ void fit() {
       fs.amat(k, fs.neq) = damp;
     }
     llsq();
-    // The solution counts signed steps; every solution is applied.
-    for (int32_t j = 1; j <= fs.npar; ++j) {
-      double step = gmul(gmul(fs.xsol(j), fs.dpar(j), "update"), double(isgn),
-                         "update");
-      fs.par(j) = gsub(fs.par(j), step, "update");
-    }
+    apply_step(isgn);
     con_write(out_record()
                   .iw(iter, 4)
                   .fwd(ssqcur, 20, 14)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "fit/fit.h"
+#include "state/fitend.h"
 #include "state/state.h"
+#include "state/resonance.h"
 #include "tests/console_capture.h"
 
 namespace {
@@ -91,6 +95,107 @@ TEST(Fit, OneElementMovesOnlyTheFirstParameter) {
     EXPECT_EQ(fs.par(i), i == 2 ? 0.0547 : i == 3 ? 0.733 : 0.0) << i;
   }
   EXPECT_EQ(fs.neq, 2);  // one element row, one damping row
+}
+
+// The table of four elements whose fit crossed the pole of its 153.6 mm
+// element from the default start: that element's effective length is zero
+// at p1 = -0.2020 m.
+const std::vector<std::array<double, 3>> pole_table = {
+    {10, 639.6, 238.036}, {6, 1503.4, 104.822}, {5, 611.9, 257.516},
+    {6, 153.6, 975.165}};
+
+// A noise-free table (p1 = -0.1 m) with a 120 mm element, whose pole lies
+// at p1 = -0.170 m.
+const std::vector<std::array<double, 3>> short_table = {
+    {6, 120, 2134.401}, {10, 700, 236.004}, {8, 1500, 108.322}};
+
+void load(const std::vector<std::array<double, 3>>& rows) {
+  fs = fit_state{};
+  initpar();
+  int n = 0;
+  for (const auto& r : rows) {
+    ++n;
+    for (int c = 1; c <= 3; ++c) fs.elem(n, c) = r[c - 1];
+  }
+  fs.nel = n;
+}
+
+TEST(Step, HalvedWhileItWouldCrossThePole) {
+  const std::vector<std::array<double, 3>> negative_length = {
+      {10, 639.6, 238.036}, {6, -300, 500}};
+  // p1 at which the 153.6 mm element's effective length is exactly zero.
+  const double k = mm_to_m;
+  const double on_pole =
+      -((1 - 0.0547) * (153.6 * k) + std::sqrt(6 * k) * 0.733);
+  struct {
+    const char* what;
+    const std::vector<std::array<double, 3>>& rows;
+    double p1;      // par(1) before the step
+    double target;  // par(1) that the whole step would give
+    int isgn;
+    int halvings;
+  } cases[] = {
+      {"across the pole: once", pole_table, 0.13405, -0.5, -1, 1},
+      {"far across: five times", pole_table, 0.13405, -10, 1, 5},
+      {"onto the pole itself", pole_table, 0.0, on_pole, -1, 1},
+      {"short of the pole: whole", pole_table, 0.13405, -0.19, -1, 0},
+      {"away from the pole: whole", pole_table, -0.19, 1e6, 1, 0},
+      {"a negative length: whole", negative_length, 0.13405, -10, -1, 0},
+      {"on the pole already: whole", pole_table, on_pole, -10, -1, 0},
+      {"no elements: whole", {}, 0.13405, -10, -1, 0},
+  };
+  for (const auto& c : cases) {
+    load(c.rows);
+    fs.par(1) = c.p1;
+    // A unit step size, so that par(1) - u is the target exactly.
+    fs.dpar(1) = 1;
+    fs.xsol(1) = (c.p1 - c.target) * c.isgn;
+    double u = fs.xsol(1) * c.isgn;
+    apply_step(c.isgn);
+    EXPECT_EQ(fs.par(1), c.p1 - std::ldexp(u, -c.halvings)) << c.what;
+    EXPECT_EQ(fs.par(2), 0.0547) << c.what;
+    EXPECT_EQ(fs.par(3), 0.733) << c.what;
+  }
+}
+
+// The least-squares step from p1 (sum of r J over the sum of J squared,
+// J = dF/dp1) at the fit's end, in metres.
+double gauss_newton_step() {
+  resid(resid_base);
+  double rj = 0, jj = 0;
+  for (int i = 1; i <= fs.nel; ++i) {
+    double f = fs.bvec(i) + fs.elem(i, col_frequency);
+    double den = model_constant / f;
+    double j = -model_constant / (den * den);
+    rj += fs.bvec(i) * j;
+    jj += j * j;
+  }
+  return rj / jj;
+}
+
+TEST(Fit, EndsAtTheOptimumOnThePhysicalSide) {
+  struct {
+    const char* what;
+    const std::vector<std::array<double, 3>>& rows;
+    double p1;
+    const char* first_line;
+  } cases[] = {
+      // The first step, to -0.2542 m, is halved; the line shows the result.
+      {"pole table", pole_table, -0.0482947,
+       "   1********************  0.10000000 -0.06009930\r\n"},
+      {"120 mm element", short_table, -0.1, nullptr},
+  };
+  for (const auto& c : cases) {
+    console_capture con;
+    load(c.rows);
+    fit();
+    EXPECT_NEAR(fs.par(1), c.p1, 5e-8) << c.what;
+    EXPECT_LT(fit_end.iterations, 30) << c.what;
+    EXPECT_LT(std::fabs(gauss_newton_step()), 1e-12) << c.what;
+    if (c.first_line) {
+      EXPECT_EQ(con.out().substr(0, 50), c.first_line) << c.what;
+    }
+  }
 }
 
 }  // namespace

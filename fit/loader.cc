@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "recio/edit.h"
 #include "recio/guard.h"
 #include "recio/infield.h"
+#include "recio/lines.h"
 #include "recio/stop.h"
 #include "recio/units.h"
 
@@ -41,9 +43,9 @@ struct unreadable {
 }
 
 // Reads one (I2,3F10.3) record into ielno and row n of elem. Anything but ok
-// ends the table; bad tells which field failed.
-rd read_element(int32_t& ielno, int n, unreadable& bad) {
-  std::string line;
+// ends the table; bad tells which field failed. line is the record read.
+rd read_element(int32_t& ielno, int n, unreadable& bad, std::string& line) {
+  line.clear();
   if (!read_line(element_unit, line)) return rd::eof;
   in_record rec(line);
   rd r = rec.iw(2, ielno);
@@ -52,8 +54,57 @@ rd read_element(int32_t& ielno, int n, unreadable& bad) {
     ++c;
     r = rec.fwd(10, 3, fs.elem(n, c));
   }
-  if (r != rd::ok) bad = {c, r, std::move(line)};
+  if (r != rd::ok) bad = {c, r, line};
   return r;
+}
+
+// How far after a terminating record the file is looked at for lines that
+// would have been read as elements.
+constexpr std::size_t look_after_end = 65536;
+
+// Whether a line reads as an element: an element number 1 to 10 and three
+// numbers, by the rules of the table's own records.
+bool reads_as_element(const std::string& line) {
+  in_record rec(line);
+  int32_t n = 0;
+  if (rec.iw(2, n) != rd::ok || n < 1 || n > max_rows) return false;
+  for (int c = 1; c <= 3; ++c) {
+    double v = 0;
+    if (rec.fwd(10, 3, v) != rd::ok) return false;
+  }
+  return true;
+}
+
+// The lines after a terminating record that read as elements, in what
+// remains of the file (a regular file only, and only its first
+// look_after_end bytes, whole lines).
+long elements_after_end() {
+  std::string rest = unit_rest(element_unit, look_after_end);
+  if (rest.size() == look_after_end) {
+    const std::size_t lf = rest.rfind('\n');
+    rest.resize(lf == std::string::npos ? 0 : lf + 1);
+  }
+  std::size_t at = 0;
+  line_reader lines([&](char* buf, std::size_t size) -> ssize_t {
+    const std::size_t n = std::min(size, rest.size() - at);
+    rest.copy(buf, n, at);
+    at += n;
+    return static_cast<ssize_t>(n);
+  });
+  long count = 0;
+  std::string line;
+  while (lines.next(line, false) == line_reader::got::line)
+    if (reads_as_element(line)) ++count;
+  return count;
+}
+
+// What ended the table at a record with element number 0.
+std::string terminator_text(const std::string& line) {
+  if (line.find_first_not_of(' ') == std::string::npos)
+    return "a blank line ends the table";
+  if (line.substr(0, 2).find_first_not_of(' ') == std::string::npos)
+    return "the element number (columns 1-2) is blank, which ends the table";
+  return "the element number 0 ends the table";
 }
 
 std::string elements(int32_t n) {
@@ -88,6 +139,8 @@ void loadel() {
   fs.nel = 0;
   int32_t icls = first_class;
   unreadable bad;  // the record that ended the table, if one did
+  std::string line;  // the last record read
+  long after_end = 0;  // element lines after a terminating record
   long ctrl_z = 0;  // the line of a Ctrl-Z with text behind it
   for (int i = 1; i <= max_diameter; ++i) fs.dcls(i) = 0;
   for (;;) {
@@ -96,14 +149,17 @@ void loadel() {
     // terminator already stops the run.
     if (fs.nel > max_rows) refuse("Too many elements in ELEMENT.DAT!");
     int32_t ielno = 0;
-    const rd r = read_element(ielno, fs.nel, bad);
+    const rd r = read_element(ielno, fs.nel, bad, line);
     if (r == rd::eof) {
       bool text_after = false;
       ctrl_z = unit_ctrl_z(element_unit, text_after);
       if (!text_after) ctrl_z = 0;
     }
     if (r != rd::ok) break;
-    if (ielno == 0) break;
+    if (ielno == 0) {
+      after_end = elements_after_end();
+      break;
+    }
     const double dia = fs.elem(fs.nel, col_diameter);
     // A diameter too large for an integer ends the run here, before the
     // range check.
@@ -123,6 +179,13 @@ void loadel() {
   // The read of row nel + 1 took line nel + 1.
   if (bad.why != rd::ok) {
     note(fs.nel + 1, unreadable_text(bad) + "; the table ends before it",
+         fs.nel);
+  } else if (after_end != 0) {
+    note(fs.nel + 1,
+         terminator_text(line) + "; " + std::to_string(after_end) +
+             (after_end == 1 ? " line after it that reads as an element was"
+                             : " lines after it that read as elements were") +
+             " not read",
          fs.nel);
   } else if (ctrl_z != 0) {
     note(ctrl_z,

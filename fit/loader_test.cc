@@ -51,6 +51,17 @@ std::string ctrl_z(int n, const std::string& loaded) {
          "it were not read (" + loaded + " loaded)\n";
 }
 
+// The note for a table that ended at line n while count lines after it read
+// as elements.
+std::string ended(int n, const std::string& what, int count,
+                  const std::string& loaded) {
+  return "elemfit: ELEMENT.DAT line " + std::to_string(n) + ": " + what +
+         "; " + std::to_string(count) +
+         (count == 1 ? " line after it that reads as an element was"
+                     : " lines after it that read as elements were") +
+         " not read (" + loaded + " loaded)\n";
+}
+
 std::string rows(int count, int first_number = 1) {
   std::string s;
   for (int i = 0; i < count; ++i) s += row(first_number + i, 6, 500 + i, 280);
@@ -75,8 +86,10 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
       {"ten", rows(10), exit_refused, many, 11},
       {"ten and terminator", rows(10) + row(0, 1, 2, 3), exit_refused, many, 11},
       {"empty file", "", -1, "", 0},
-      {"first record 0", row(0, 6, 500, 280) + rows(2), -1, "", 0},
-      {"blank line ends", rows(2) + "\n" + rows(1, 3), -1, "", 2},
+      {"first record 0", row(0, 6, 500, 280) + rows(2), -1, "", 0,
+       ended(1, "the element number 0 ends the table", 2, "0 elements")},
+      {"blank line ends", rows(2) + "\n" + rows(1, 3), -1, "", 2,
+       ended(3, "a blank line ends the table", 1, "2 elements")},
       {"letter ends", rows(2) + " 3     6.0x0", -1, "", 2,
        cut(3, "the diameter field cannot be read", "2 elements")},
       {"tab ends", rows(1) + " 2\t", -1, "", 1,
@@ -143,6 +156,73 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
     EXPECT_EQ(got.nel, c.nel) << c.what;
     EXPECT_EQ(got.err, c.err) << c.what;
   }
+}
+
+// A table that ends at element number 0 or a blank one says so when lines
+// after it would have read as elements; lines that would not (notes, a
+// second terminator, numbers out of range, unreadable fields) are not
+// counted, and a terminator with nothing such after it stays silent.
+TEST(Loader, NotesElementLinesAfterTheEndOfTheTable) {
+  const std::string blank_number =
+      "the element number (columns 1-2) is blank, which ends the table";
+  const std::string zero = "the element number 0 ends the table";
+  const std::string blank_line = "a blank line ends the table";
+  // The sample's third line with its element number lost.
+  const std::string lost = "  3     8.000  1010.000   130.158\n";
+  struct {
+    const char* what;
+    std::string file;
+    int nel;
+    std::string err;
+  } cases[] = {
+      {"blank number, then elements", rows(2) + lost + rows(6, 4), 2,
+       ended(3, blank_number, 6, "2 elements")},
+      {"explicit 0, then elements", rows(2) + row(0, 6, 500, 280) + rows(2, 3),
+       2, ended(3, zero, 2, "2 elements")},
+      {"first line 0, then one element", " 0\r\n" + rows(1, 1), 0,
+       ended(1, zero, 1, "0 elements")},
+      {"blank line, CR LF, then a line without LF",
+       rows(1) + "\r\n" + row(2, 6, 1, 1).substr(0, 32), 1,
+       ended(2, blank_line, 1, "1 element")},
+      {"element 10 counts, 11 does not",
+       rows(1) + " 0\n" + row(10, 6, 1, 1) + row(11, 6, 1, 1), 1,
+       ended(2, zero, 1, "1 element")},
+      {"short element line counts", rows(1) + "\n 2\n", 1,
+       ended(2, blank_line, 1, "1 element")},
+      {"0 terminator, then notes", rows(3) + " 0\n# measured 2024\n"
+           "10 elements\nsee below\n", 3, ""},
+      {"0 terminator, then blank lines", rows(3) + " 0\n\n   \n", 3, ""},
+      {"0 terminator at end of file", rows(3) + " 0", 3, ""},
+      {"0 terminator, then more terminators", rows(3) + " 0\n 0\n" +
+           row(0, 6, 1, 1), 3, ""},
+      {"0 terminator, then negative and unreadable numbers", rows(2) +
+           " 0\n" + row(-1, 6, 1, 1) + " 3     6.000   500,00    280.000\n" +
+           " 3\t    6.000\n", 2, ""},
+      // Lines after a Ctrl-Z are not part of the file.
+      {"0 terminator, Ctrl-Z, then elements", rows(2) + " 0\n\x1a" +
+           rows(2, 3), 2, ""},
+      {"element in front of a Ctrl-Z counts", rows(2) + " 0\n" +
+           row(3, 6, 1, 1).substr(0, 32) + "\x1a" + rows(1, 4), 2,
+       ended(3, zero, 1, "2 elements")},
+  };
+  for (const auto& c : cases) {
+    const loaded got = load(c.file);
+    EXPECT_EQ(got.status, -1) << c.what;
+    EXPECT_EQ(got.out, "") << c.what;
+    EXPECT_EQ(got.nel, c.nel) << c.what;
+    EXPECT_EQ(got.err, c.err) << c.what;
+  }
+}
+
+// Only the first 64 KiB after the terminator are looked at, whole lines of
+// them: a huge file behind it costs no more than that.
+TEST(Loader, LooksOnlyAShortWayPastTheEndOfTheTable) {
+  std::string file = rows(2) + " 0\n" + rows(1, 3);
+  file += std::string(65536, ' ') + "\n" + rows(1, 4);
+  loaded got = load(file);
+  EXPECT_EQ(got.nel, 2);
+  EXPECT_EQ(got.err, ended(3, "the element number 0 ends the table", 1,
+                           "2 elements"));
 }
 
 TEST(Loader, TooLargeForAnIntegerIsADiagnostic) {

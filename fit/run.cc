@@ -1,6 +1,8 @@
 #include <bit>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fit/fit.h"
 #include "state/state.h"
@@ -17,8 +19,12 @@ namespace {
 constexpr int parameter_unit = 26;
 
 // The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved; the
-// picture it saved, for the chart's prompt and notes.
-std::string save_report() { return report_save(fs, fit_end).chart; }
+// picture it saved and the elements it flags, for the chart's prompt, notes
+// and window.
+chart_saved save_report() {
+  report_saved r = report_save(fs, fit_end);
+  return {std::move(r.chart), std::vector<int32_t>(r.flagged.begin(), r.flagged.end())};
+}
 
 void run_sequence() {
   traced t("elemfit");

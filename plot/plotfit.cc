@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "state/state.h"
 #include "plot/plot.h"
@@ -49,12 +50,53 @@ std::string saved_as(bool png, const std::string& other) {
   return "the chart could not be saved";
 }
 
+// Element numbers for a reader: "4", "3 and 8", "4, 6, 7, 8 and 9".
+std::string number_list(const std::vector<int32_t>& ks) {
+  std::string t;
+  for (std::size_t i = 0; i < ks.size(); ++i) {
+    if (i > 0) t += i + 1 == ks.size() ? " and " : ", ";
+    t += std::to_string(ks[i]);
+  }
+  return t;
+}
+
+// "element 4 lies" or "elements 3 and 8 lie".
+std::string elements_verb(const std::vector<int32_t>& ks, const char* one,
+                          const char* many) {
+  return (ks.size() == 1 ? "element " : "elements ") + number_list(ks) + " " +
+         (ks.size() == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string chart_title(const chart_saved& saved,
+                        const std::vector<int32_t>& unshown) {
+  std::vector<int32_t> off, on;
+  for (int32_t k : saved.flagged) {
+    (std::find(unshown.begin(), unshown.end(), k) != unshown.end() ? off : on)
+        .push_back(k);
+  }
+  if (saved.flagged.empty()) off = unshown;
+  std::string named;
+  if (!off.empty()) named = elements_verb(off, "lies", "lie") + " off this chart";
+  if (!on.empty()) {
+    if (!named.empty()) named += " and ";
+    named += elements_verb(on, "is flagged as an outlier", "are flagged as outliers");
+  }
+  if (!named.empty() && !saved.picture.empty()) named += ", see " + saved.picture;
+  if (!named.empty()) named += "; ";
+  return "elemfit: " + named + win_go_on;
+}
+
+namespace {
+
 // The wait for a keyboard line. With a window shown, the keyboard and the
 // window are watched together; Enter in the window or closing it answers the
 // wait like an empty line.
-void wait_line(bool png, const std::string& other) {
-  if (!win_open(surf_pixels(), surf_palette)) {
-    prompt(saved_as(png, other) + "; press Enter to go on");
+void wait_line(bool png, const chart_saved& saved,
+               const std::vector<int32_t>& unshown) {
+  if (!win_open(surf_pixels(), surf_palette, chart_title(saved, unshown).c_str())) {
+    prompt(saved_as(png, saved.picture) + "; press Enter to go on");
   } else {
     prompt("chart shown in a window; press Enter here or in the window to go "
            "on");
@@ -99,29 +141,28 @@ void marker_centre(const double& x, const double& y, int32_t& ix, int32_t& iy) {
             "marker row");
 }
 
-// Whether any pixel of the bold plus at (ix, iy) lands on the screen: its
-// segments are level or upright, so one does when its extent, as the
-// surface receives it, meets the screen.
+// Whether the whole bold plus at (ix, iy) lies on the screen, in its own
+// place: a marker cut by the screen's edge, or brought onto it only by the
+// surface's 16-bit wrap, does not show the element where it is.
 bool plus_on_screen(int32_t ix, int32_t iy) {
-  for (const segment& g : bold_plus) {
-    const int16_t fx = lo16(int64_t(ix) + g.fx), tx = lo16(int64_t(ix) + g.tx);
-    const int16_t fy = lo16(int64_t(iy) + g.fy), ty = lo16(int64_t(iy) + g.ty);
-    if (std::max(fx, tx) >= 0 && std::min(fx, tx) < surf_width &&
-        std::max(fy, ty) >= 0 && std::min(fy, ty) < surf_height) {
-      return true;
-    }
-  }
-  return false;
+  return ix >= 4 && ix <= surf_width - 5 && iy >= 4 && iy <= surf_height - 5;
 }
 
-// When some elements lie wholly outside the screen's fixed range, one line
-// on standard error says how many the picture shows, and which picture
-// shows them all when the step after it saved one (other).
-void note_missing(int32_t shown, bool png, const std::string& other) {
-  if (shown >= fs.nel) return;
+// When some elements are not shown whole on the screen, one line on
+// standard error says how many the picture shows, names the others, and
+// names the picture that shows them all when the step after it saved one
+// (other).
+void note_missing(const std::vector<int32_t>& unshown, bool png,
+                  const std::string& other) {
+  if (unshown.empty()) return;
+  // "element 4 lies", but "4, 6, 7, 8 and 9 lie" after "9 elements; ".
+  const std::string outside =
+      unshown.size() == 1 ? elements_verb(unshown, "lies", "lie")
+                          : number_list(unshown) + " lie";
   con_note(std::string("elemfit: ") + (png ? chart_file : "the chart") +
-           " shows " + std::to_string(shown) + " of " +
-           std::to_string(fs.nel) + " elements; the others lie outside its range" +
+           " shows " + std::to_string(fs.nel - int32_t(unshown.size())) +
+           " of " + std::to_string(fs.nel) + " elements; " + outside +
+           " outside its range" +
            (other.empty() ? "" : " (" + other + " shows them all)"));
 }
 
@@ -151,7 +192,7 @@ void plotfit(chart_step after_png) {
     surf_text(label);
   }
 
-  int32_t shown = 0;
+  std::vector<int32_t> unshown;
   for (int32_t k = 1; k <= fs.nel; ++k) {
     // The loader gave every element's diameter its class.
     surf_color(lo16(diameter_class(fs, fs.elem(k, col_diameter)).value_or(0)));
@@ -160,13 +201,13 @@ void plotfit(chart_step after_png) {
     marker(fs.elem(k, col_length), d, 0);
     int32_t ix = 0, iy = 0;
     marker_centre(fs.elem(k, col_length), d, ix, iy);
-    if (plus_on_screen(ix, iy)) ++shown;
+    if (!plus_on_screen(ix, iy)) unshown.push_back(k);
   }
 
   const bool png = save_chart();
-  const std::string other = after_png();
-  note_missing(shown, png, other);
-  wait_line(png, other);
+  const chart_saved saved = after_png();
+  note_missing(unshown, png, saved.picture);
+  wait_line(png, saved, unshown);
   surf_mode(surf_mode_text);
 }
 

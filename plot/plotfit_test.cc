@@ -46,14 +46,15 @@ void load(const std::vector<element>& els) {
 
 // Stands in for the report that a run saves once FIT.PNG is saved: FIT.SVG
 // and FIT.JSON, each replaced as the report replaces them (a failure is one
-// line on standard error); the picture's name when it was saved.
-std::string report_stand_in() {
-  std::string chart;
+// line on standard error); the picture's name when it was saved, and no
+// element flagged.
+chart_saved report_stand_in() {
+  chart_saved saved;
   if (save_text("FIT.SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n")) {
-    chart = "FIT.SVG";
+    saved.picture = "FIT.SVG";
   }
   save_text("FIT.JSON", "{}\n");
-  return chart;
+  return saved;
 }
 
 // Runs plotfit in a scratch directory with the window off and one line on
@@ -327,15 +328,15 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
 // the picture it names is the one the note on missing elements points to.
 std::vector<std::string> step_log;
 
-std::string logging_step() {
+chart_saved logging_step() {
   step_log.push_back(std::filesystem::is_regular_file("FIT.PNG") ? "after FIT.PNG"
                                                                  : "without FIT.PNG");
-  return step_log.size() == 1 ? "OTHER.SVG" : "";
+  return {step_log.size() == 1 ? "OTHER.SVG" : "", {1}};
 }
 
 TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
   const std::string missing =
-      "elemfit: FIT.PNG shows 0 of 1 elements; the others lie outside its range";
+      "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies outside its range";
   scratch_dir dir;
   step_log.clear();
   step_after_png = logging_step;
@@ -399,27 +400,34 @@ TEST(Plotfit, UnsavableFitReportOnlyWarns) {
   EXPECT_TRUE(std::filesystem::is_regular_file("FIT.SVG"));
 }
 
-// Elements that FIT.PNG cannot show are counted on standard error; a marker
-// with any pixel on the screen, its 16-bit wrap included, counts as shown.
-// The picture is the same either way.
+// Elements that FIT.PNG does not show whole, in their place, are counted and
+// named on standard error: a marker cut by the screen's edge or brought onto
+// it by the 16-bit wrap does not count as shown. The picture is the same
+// either way.
 TEST(Plotfit, MissingElementsAreNoted) {
-  const std::string missing = " elements; the others lie outside its range";
+  const std::string svg = " outside its range (FIT.SVG shows them all)\n";
   struct {
     const char* what;
     std::vector<element> els;
     std::string err;
   } cases[] = {
-      {"all on the screen", {{6, 1000, 0.1, 0}, {6, 2047.9, 0.3849, 0}}, ""},
+      {"all on the screen",
+       {{6, 1000, 0.1, 0}, {6, 8, 0, 0}, {6, 2038.9, 0, 0},
+        {6, 1000, -0.379, 0}, {6, 1000, 0.3809, 0}},
+       ""},
       {"bar ends on the screen",
-       {{6, 2054, 0, 0}, {6, 1000, -0.387, 0}, {6, 1000, 0.3889, 0}}, ""},
+       {{6, 2054, 0, 0}, {6, 1000, -0.387, 0}, {6, 1000, 0.3889, 0},
+        {6, 1000, 0.1, 0}, {6, 6, 0, 0}, {6, 1000, -0.3795, 0}},
+       "elemfit: FIT.PNG shows 1 of 6 elements; 1, 2, 3, 5 and 6 lie" + svg},
       {"one beyond 2048 mm", {{6, 1000, 0, 0}, {6, 2058, 0, 0}},
-       "elemfit: FIT.PNG shows 1 of 2" + missing + " (FIT.SVG shows them all)\n"},
+       "elemfit: FIT.PNG shows 1 of 2 elements; element 2 lies" + svg},
       {"errors beyond the screen", {{6, 1000, 0.5, 0}, {6, 1000, -0.5, 0},
                                     {8, 500, 0, 0}},
-       "elemfit: FIT.PNG shows 1 of 3" + missing + " (FIT.SVG shows them all)\n"},
-      {"wrapped back onto the screen", {{6, 2.0 * 65636, 0, 0}}, ""},
-      {"none shown", {{6, 5000, 0, 0}}, "elemfit: FIT.PNG shows 0 of 1" +
-                                             missing + " (FIT.SVG shows them all)\n"},
+       "elemfit: FIT.PNG shows 1 of 3 elements; 1 and 2 lie" + svg},
+      {"wrapped back onto the screen", {{6, 2.0 * 65636, 0, 0}},
+       "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies" + svg},
+      {"none shown", {{6, 5000, 0, 0}},
+       "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies" + svg},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -431,8 +439,39 @@ TEST(Plotfit, MissingElementsAreNoted) {
   scratch_dir dir;
   std::filesystem::create_directories("FIT.SVG/keep");
   const chart_run r = draw({{6, 5000, 0, 0}});
-  EXPECT_NE(r.err.find("\nelemfit: FIT.PNG shows 0 of 1" + missing + "\n"),
+  EXPECT_NE(r.err.find("\nelemfit: FIT.PNG shows 0 of 1 elements; element 1 lies "
+                       "outside its range\n"),
             std::string::npos) << r.err;
+}
+
+// The window's title names the flagged elements, or without any the
+// elements off the chart, and points to the picture that shows them all.
+TEST(Plotfit, WindowTitleNamesTheSuspects) {
+  const std::string go_on = "press Enter here or in the terminal to go on";
+  struct {
+    const char* what;
+    chart_saved saved;
+    std::vector<int32_t> unshown;
+    std::string title;
+  } cases[] = {
+      {"nothing to name", {"FIT.SVG", {}}, {}, "elemfit: " + go_on},
+      {"flagged and off the chart", {"FIT.SVG", {4}}, {4, 6, 7, 8, 9},
+       "elemfit: element 4 lies off this chart, see FIT.SVG; " + go_on},
+      {"two flagged, off the chart", {"FIT.SVG", {3, 8}}, {2, 3, 8},
+       "elemfit: elements 3 and 8 lie off this chart, see FIT.SVG; " + go_on},
+      {"flagged on the chart", {"FIT.SVG", {2}}, {},
+       "elemfit: element 2 is flagged as an outlier, see FIT.SVG; " + go_on},
+      {"flagged on and off", {"FIT.SVG", {2, 5, 7}}, {5},
+       "elemfit: element 5 lies off this chart and elements 2 and 7 are "
+       "flagged as outliers, see FIT.SVG; " + go_on},
+      {"none flagged, three off", {"FIT.SVG", {}}, {1, 2, 3},
+       "elemfit: elements 1, 2 and 3 lie off this chart, see FIT.SVG; " + go_on},
+      {"no picture to point to", {"", {4}}, {4},
+       "elemfit: element 4 lies off this chart; " + go_on},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chart_title(c.saved, c.unshown), c.title) << c.what;
+  }
 }
 
 // The wait follows the Enter-wait rules; faults in the chart end the run

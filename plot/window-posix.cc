@@ -113,7 +113,8 @@ bool display_named() {
 
 }  // namespace
 
-bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
+bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3],
+              const char* title) {
   if (window) return true;
   if (!enabled || !display_named() || !load()) return false;
   // Ctrl-C must still end the program while the chart waits.
@@ -137,7 +138,7 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
     for (int y = 0; y < surf_height; ++y) {
       std::memcpy(dst + y * picture->pitch, pixels + y * surf_width, surf_width);
     }
-    window = sdl.CreateWindow(win_title, SDL_WINDOWPOS_UNDEFINED,
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, surf_width, surf_height,
                               SDL_WINDOW_SHOWN);
   }

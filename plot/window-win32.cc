@@ -57,7 +57,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
+bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3],
+              const char* title) {
   if (window) return true;
   if (!enabled) return false;
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -91,8 +92,9 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3]) {
   picture.assign(pixels, pixels + std::size_t(width) * height);
 
   answered = false;
-  const std::wstring title(win_title, win_title + sizeof win_title - 1);
-  window = CreateWindowExW(0, class_name, title.c_str(), style, CW_USEDEFAULT,
+  // The title is ASCII, so each character widens as it is.
+  const std::wstring wide(title, title + std::strlen(title));
+  window = CreateWindowExW(0, class_name, wide.c_str(), style, CW_USEDEFAULT,
                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
                            nullptr, nullptr, instance, nullptr);
   if (!window) {

@@ -152,3 +152,22 @@ bool line_reader::text_after_ctrl_z() {
   }
   return false;
 }
+
+std::string line_reader::rest(std::size_t max) {
+  std::string out;
+  if (ended_ != ending::ctrl_z) {
+    out.assign(buf_, pos_, std::min(buf_.size() - pos_, max));
+    char tmp[chunk];
+    while (out.size() < max && !at_end_ && failed_errno_ == 0) {
+      const ssize_t n = src_(tmp, std::min(max - out.size(), sizeof tmp));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      out.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  drop();
+  buf_.clear();
+  pos_ = 0;
+  at_end_ = true;
+  return out;
+}

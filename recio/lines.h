@@ -35,6 +35,13 @@ class line_reader {
   bool text_after_ctrl_z();
   static constexpr std::size_t look_ahead = 65536;
 
+  // Hands out the bytes after the last line taken by next() (called right
+  // after it, with no line partly read), at most max of them, and ends the
+  // stream: next() then finds its end. Stops at the source's end
+  // or a failure, which it leaves unreported. Like text_after_ctrl_z() it
+  // reads on from the source, so it is asked only of a file.
+  std::string rest(std::size_t max);
+
   // True when a whole line, or the end of the stream, has been read, so
   // that next() will not read from the source.
   bool ready();

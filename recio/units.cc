@@ -118,6 +118,12 @@ long unit_ctrl_z(int unit, bool& text_after) {
   return line;
 }
 
+std::string unit_rest(int unit, std::size_t max) {
+  connection& c = connected(unit);
+  if (!c.file.regular) return {};
+  return c.reader->rest(max);
+}
+
 void write_record(int unit, std::string_view record) {
   std::string bytes(record);
   bytes += "\r\n";

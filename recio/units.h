@@ -27,6 +27,11 @@ bool read_line(int unit, std::string& line);
 // it; only a regular file is searched for that, never a pipe or a device.
 long unit_ctrl_z(int unit, bool& text_after);
 
+// The bytes that follow the last line read, at most max of them, when the
+// unit's file is a regular file (read on without waiting); nothing for a pipe
+// or a device. The file then reads as ended.
+std::string unit_rest(int unit, std::size_t max);
+
 // Writes one formatted record plus CR LF. IO-30 when the file was opened for
 // reading only, IO-09 when the write fails.
 void write_record(int unit, std::string_view record);

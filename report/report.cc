@@ -15,6 +15,7 @@ constexpr char json_file[] = "FIT.JSON";
 report_saved report_save(const fit_state& s, const fit_ending& end) {
   const fit_stats st = fit_statistics(s);
   report_saved saved;
+  saved.flagged = st.outliers;
   if (save_text(svg_file, svg_chart(s, st))) saved.chart = svg_file;
   saved.json = save_text(json_file, fit_json(s, end, st));
   return saved;

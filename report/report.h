@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "state/fitend.h"
 #include "state/state.h"
@@ -13,6 +14,7 @@
 struct report_saved {
   std::string chart;  // "FIT.SVG" when it was saved, else empty
   bool json = false;  // whether FIT.JSON was saved
+  std::vector<int> flagged;  // the elements flagged as outliers, ascending
 };
 
 // Writes FIT.SVG and then FIT.JSON in the working directory, each replaced

@@ -61,6 +61,7 @@ TEST(Report, SavesTheChartThenTheNumbers) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(saved.chart, c.chart) << c.what;
     EXPECT_EQ(saved.json, c.json) << c.what;
+    EXPECT_EQ(saved.flagged, st.outliers) << c.what;
     EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.empty() ? 0 : std::count(err.begin(), err.end(), '\n'), c.blocked ? 1 : 0)
         << c.what;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "report/svgtext.h"
 
@@ -36,12 +37,8 @@ std::string tick_text(int64_t m, int k, bool exp_form) {
   return neg ? s.insert(0, 1, '-') : s;
 }
 
-enum class forms { plain_first_step, any };
-
-// The range and ticks; empty when the forms allowed give no labels short
-// enough.
-std::optional<axis> build(std::vector<double> vals, double empty_lo,
-                          double empty_hi, forms allowed) {
+// The range and ticks.
+axis build(std::vector<double> vals, double empty_lo, double empty_hi) {
   axis ax;
   if (vals.empty()) vals = {empty_lo, empty_hi};
   double a = value_cap, b = -value_cap;
@@ -92,7 +89,6 @@ std::optional<axis> build(std::vector<double> vals, double empty_lo,
       wide.hi = std::max(ax.hi, value_of(last * nice));
     }
     for (bool exp_form : {false, true}) {
-      if (exp_form && allowed == forms::plain_first_step) break;
       axis t = wide;
       bool fits = true;
       for (int64_t i = first; i <= last && t.ticks.size() < 30; ++i) {
@@ -102,11 +98,11 @@ std::optional<axis> build(std::vector<double> vals, double empty_lo,
       if (fits) return t;
       if (!fallback && exp_form) fallback = t;
     }
-    if (allowed == forms::plain_first_step) return std::nullopt;
     nice = nice == 1 ? 2 : nice == 2 ? 5 : 1;
     if (nice == 1) ++k;
   }
-  return fallback;
+  // The first attempt's exponent form is kept whenever it does not fit.
+  return *fallback;
 }
 
 }  // namespace
@@ -119,10 +115,5 @@ double axis::at(double v, double p0, double p1) const {
 }
 
 axis make_axis(std::vector<double> vals, double empty_lo, double empty_hi) {
-  return *build(std::move(vals), empty_lo, empty_hi, forms::any);
-}
-
-std::optional<axis> make_plain_axis(std::vector<double> vals, double empty_lo,
-                                    double empty_hi) {
-  return build(std::move(vals), empty_lo, empty_hi, forms::plain_first_step);
+  return build(std::move(vals), empty_lo, empty_hi);
 }

@@ -2,7 +2,6 @@
 // times a power of ten apart, each labelled in at most six characters.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,3 @@ inline constexpr int tick_chars = 6;
 // plain decimals, or as 2.5e12 where plain decimals would need more than
 // tick_chars characters, the interval growing where even that is too long.
 axis make_axis(std::vector<double> vals, double empty_lo, double empty_hi);
-
-// The same axis when its ticks fit in plain decimals at their first
-// spacing, and nothing otherwise: the frequency error stays in kHz while it
-// reads so.
-std::optional<axis> make_plain_axis(std::vector<double> vals, double empty_lo,
-                                    double empty_hi);

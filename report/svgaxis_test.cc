@@ -45,17 +45,11 @@ TEST(SvgAxis, TicksAreRoundAndShort) {
   }
 }
 
-// Plain decimals where they fit: the frequency error stays in kHz up to
-// six characters and is handed to MHz beyond.
-TEST(SvgAxis, PlainTicksOrNone) {
-  const std::optional<axis> small = make_plain_axis({-1, 0, 1}, -1, 1);
-  ASSERT_TRUE(small);
+// Plain decimals where they fit in six characters.
+TEST(SvgAxis, PlainTicksWhereTheyFit) {
   std::vector<std::string> texts;
-  for (const axis::tick& t : small->ticks) texts.push_back(t.text);
+  for (const axis::tick& t : make_axis({-1, 0, 1}, -1, 1).ticks) texts.push_back(t.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"-1.0", "-0.5", "0", "0.5", "1.0"}));
-  EXPECT_TRUE(make_plain_axis({-40000, 90000}, -1, 1));
-  EXPECT_FALSE(make_plain_axis({-150000, 0}, -1, 1));
-  EXPECT_FALSE(make_plain_axis({0, 999999}, -1, 1));
   const axis mhz = make_axis({0, 999.999}, -1, 1);
   EXPECT_EQ(mhz.ticks.back().text, "1000");
 }

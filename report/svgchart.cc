@@ -30,12 +30,13 @@ constexpr double title_size = 17, text_size = 13, label_size = 11,
 // Caption lines: their first baseline, spacing and longest line.
 constexpr double caption_top = 572, caption_step = 17;
 constexpr int caption_chars = 95;
-constexpr double legend_y = 64, legend_step = 82;
+constexpr double legend_y = 64, legend_gap = 18;
 
 constexpr char ink[] = "#202020";
 
 constexpr char title_text[] = "Frequency error of each element after the fit";
 constexpr char zero_text[] = "0: model = measured";
+constexpr char off_scale_text[] = "off scale";
 
 // A value printed with two decimals, read back: the coordinate as the page
 // has it.
@@ -69,22 +70,31 @@ std::string text_el(const std::string& cls, const text_spot& s, double size,
   return o + extra + ">" + body + "</text>\n";
 }
 
-// The frequency error axis: kHz while its ticks read in plain decimals of
-// at most six characters, MHz beyond. It always spans 0 and +-1 kHz.
+// The frequency error axis: in kHz while it spans at most 2 MHz, in MHz
+// beyond. It always spans 0 and +-1 kHz.
 struct error_axis {
   axis ax;
   bool mhz = false;
   double unit() const { return mhz ? 0.001 : 1.0; }  // per kHz
+  const char* name() const { return mhz ? "MHz" : "kHz"; }
 };
+
+constexpr double max_khz_span = 2000;
 
 error_axis make_error_axis(const std::vector<double>& khz) {
   std::vector<double> vals = khz;
   for (double v : {0.0, -1.0, 1.0}) vals.push_back(v);
-  if (std::optional<axis> a = make_plain_axis(vals, -1.0, 1.0)) {
-    return {*a, false};
-  }
+  const axis a = make_axis(vals, -1.0, 1.0);
+  if (a.hi / 2 - a.lo / 2 <= max_khz_span / 2) return {a, false};
   for (double& v : vals) v = v / 1000.0;
   return {make_axis(vals, -0.001, 0.001), true};
+}
+
+// A frequency error in kHz as the axis reads it: kHz with one decimal (none
+// from 1000 kHz on), or MHz with three.
+std::string error_text(double khz, const error_axis& ey) {
+  if (ey.mhz) return visible(trimmed(khz / 1000.0, 3)) + " MHz";
+  return visible(shown(khz, std::fabs(khz) < 1000 ? 1 : 0)) + " kHz";
 }
 
 // The error axis and the part of the plot it takes, and which elements
@@ -126,11 +136,14 @@ error_scale choose_error_scale(const std::vector<double>& khz,
   return any ? out : sc;
 }
 
-// Outliers at the edge: an arrow out of the plot and the error beside it,
-// both kept clear of by the labels that follow.
+// Outliers at the edge: an arrow out of the plot and the true error beside
+// it, in the unit of the axis, both kept clear of by the labels that follow.
+// The value goes beside the arrow or the marker, on whichever side is free,
+// and never beyond the plot's frame.
 std::string edge_marks(const std::vector<int>& elements,
                        const std::vector<point>& centres,
-                       const std::vector<double>& khz, label_layout& layout) {
+                       const std::vector<double>& khz, const error_axis& ey,
+                       label_layout& layout) {
   std::string o;
   for (int k : elements) {
     const point c = centres[std::size_t(k - 1)];
@@ -145,26 +158,38 @@ std::string edge_marks(const std::vector<int>& elements,
          "Z\" stroke=\"" + ink + "\" fill=\"" + ink + "\"/>\n";
     layout.add_obstacle(
         {c.x - 5, std::min(tip, root), c.x + 5, std::max(tip, root)});
-    const double v = khz[std::size_t(k - 1)];
-    const std::string value =
-        visible(std::fabs(v) < 1000 ? fixed(v, 1) + " kHz"
-                                    : trimmed(v / 1000.0, 3) + " MHz");
+    const std::string value = error_text(khz[std::size_t(k - 1)], ey);
     const int chars = text_chars(value);
     const double mid = (tip + root) / 2 + 0.28 * label_size;
+    const double beside = c.y + 0.28 * label_size;
+    // Farther from the edge: the other side of the marker.
+    const double away = up ? c.y + marker_half + 0.78 * label_size + 2
+                           : c.y - marker_half - 0.22 * label_size - 2;
     const text_spot tries[] = {
         {c.x + 7, mid, anchor::start},
         {c.x - 7, mid, anchor::end},
-        {c.x + marker_half + 3, c.y + 0.28 * label_size, anchor::start},
-        {c.x - marker_half - 3, c.y + 0.28 * label_size, anchor::end}};
-    text_spot at = tries[0];
+        {c.x + marker_half + 3, beside, anchor::start},
+        {c.x - marker_half - 3, beside, anchor::end},
+        {c.x, away, anchor::middle},
+        {c.x + marker_half + 3, away, anchor::start},
+        {c.x - marker_half - 3, away, anchor::end}};
+    // Where every spot is taken, the first that lies inside the frame.
+    const box inner{box_l + 1, box_t + 1, box_r - 1, box_b - 1};
+    std::optional<text_spot> at;
     for (const text_spot& t : tries) {
       if (layout.is_free(inflate(text_box(t, chars, label_size), 1))) {
         at = t;
         break;
       }
     }
-    layout.add_obstacle(text_box(at, chars, label_size));
-    o += text_el("clamp-value", at, label_size, value,
+    for (const text_spot& t : tries) {
+      if (at) break;
+      const box b = text_box(t, chars, label_size);
+      if (b.x0 >= inner.x0 && b.x1 <= inner.x1) at = t;
+    }
+    if (!at) at = tries[0];
+    layout.add_obstacle(text_box(*at, chars, label_size));
+    o += text_el("clamp-value", *at, label_size, value,
                  " data-element=\"" + int_text(k) + "\" fill=\"" + ink + "\"");
   }
   return o;
@@ -243,6 +268,12 @@ int page_height(std::size_t caption_lines) {
 const text_spot title_at{box_l, 30, anchor::start};
 const text_spot x_title_at{(box_l + box_r) / 2, box_b + 44, anchor::middle};
 
+// "off scale" beside the strip between the scale's break at y and the
+// plot's edge, in the column of the tick labels.
+text_spot off_scale_spot(double y, double edge) {
+  return {box_l - 8, (y + edge) / 2 + 0.35 * label_size, anchor::end};
+}
+
 // The ticks of both axes with their labels; the labels and the axes' titles
 // become obstacles.
 std::string axis_ticks(const chart_geometry& g, label_layout& layout) {
@@ -278,8 +309,20 @@ std::string axis_ticks(const chart_geometry& g, label_layout& layout) {
   return ticks;
 }
 
+// The width of a legend entry's name ("12 mm") at size, by the widest
+// advance that the chart's fonts give each character, so that the next
+// entry starts clear of it whichever of them draws it.
+double legend_name_width(const std::string& name, double size) {
+  double em = 0;
+  for (char c : name) {
+    em += c >= '0' && c <= '9' ? 0.64 : c == ' ' ? 0.36 : c == 'm' ? 1.06 : 1.0;
+  }
+  return em * size;
+}
+
 // The legend: the diameter classes in ascending diameter, as on the
-// screen, each with its shape and colour.
+// screen, each with its shape and colour, each entry as wide as its name
+// needs and legend_gap apart.
 std::string legend_marks(const fit_state& s, label_layout& layout) {
   std::string legend = "<g class=\"legend\">\n";
   double lx = box_l;
@@ -291,9 +334,11 @@ std::string legend_marks(const fit_state& s, label_layout& layout) {
     const std::string name = int_text(i) + " mm";
     const text_spot at{lx + 18, legend_y + 4.5, anchor::start};
     legend += text_el("legend-label", at, text_size, name);
+    const double width = legend_name_width(name, text_size);
     layout.add_obstacle({lx - 1, legend_y - 9, lx + 15, legend_y + 9});
-    layout.add_obstacle(text_box(at, text_chars(name), text_size));
-    lx += legend_step;
+    layout.add_obstacle({at.x, legend_y + 4.5 - 0.78 * text_size, at.x + width,
+                         legend_y + 4.5 + 0.22 * text_size});
+    lx = at.x + width + legend_gap;
   }
   legend += "</g>\n";
   return legend;
@@ -356,16 +401,27 @@ std::string document_head(const fit_state& s, const fit_stats& st, int page_h) {
 std::string plot_frame(const chart_geometry& g, double zy,
                        const std::optional<text_spot>& zero_at) {
   std::string o;
+  // Where the strip of an outlier at the edge begins, the scale breaks: the
+  // strip is shaded, its side says "off scale" where a tick would stand,
+  // and no tick reaches into it.
+  std::string breaks;
+  for (double y : {g.sc.plot_t, g.sc.plot_b}) {
+    if (y == box_t || y == box_b) continue;
+    const double edge = y == g.sc.plot_t ? box_t : box_b;
+    o += "<rect class=\"off-scale\"" + attr("x", box_l) +
+         attr("y", std::min(y, edge)) + attr("width", box_r - box_l) +
+         attr("height", std::fabs(edge - y)) + " fill=\"#ececec\"/>\n";
+    breaks += "<line class=\"scale-break\"" + attr("x1", box_l) + attr("y1", y) +
+              attr("x2", box_r) + attr("y2", y) +
+              " stroke=\"#404040\" stroke-dasharray=\"6 4\"/>\n";
+    breaks += text_el("scale-break-label", off_scale_spot(y, edge), label_size,
+                      off_scale_text,
+                      " font-style=\"italic\" fill=\"" + std::string(ink) + "\"");
+  }
   o += "<rect class=\"frame\"" + attr("x", box_l) + attr("y", box_t) +
        attr("width", box_r - box_l) + attr("height", box_b - box_t) +
        " fill=\"none\" stroke=\"#404040\"/>\n";
-  // Where the strip of an outlier at the edge begins, the scale breaks.
-  for (double y : {g.sc.plot_t, g.sc.plot_b}) {
-    if (y == box_t || y == box_b) continue;
-    o += "<line class=\"scale-break\"" + attr("x1", box_l) + attr("y1", y) +
-         attr("x2", box_r) + attr("y2", y) +
-         " stroke=\"#404040\" stroke-dasharray=\"6 4\"/>\n";
-  }
+  o += breaks;
   // The zero line: model equals measured.
   o += "<line class=\"zero-line\"" + attr("x1", box_l) + attr("y1", zy) +
        attr("x2", box_r) + attr("y2", zy) +
@@ -377,7 +433,7 @@ std::string plot_frame(const chart_geometry& g, double zy,
   o += text_el("x-title", x_title_at, text_size, "Length (mm)");
   const std::string y_title =
       std::string("Frequency error: model \u2212 measured (") +
-      (g.sc.ey.mhz ? "MHz" : "kHz") + ")" + (zero_at ? "" : "; 0: model = measured");
+      g.sc.ey.name() + ")" + (zero_at ? "" : "; 0: model = measured");
   o += "<text class=\"y-title\" transform=\"translate(30," +
        coord((box_t + box_b) / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
        "font-size=\"13\">" + y_title + "</text>\n";
@@ -434,12 +490,14 @@ std::string svg_chart(const fit_state& s, const fit_stats& st) {
       caption_lines(s, st, g.edge_elements, caption_chars);
   const int page_h = page_height(caption.size());
 
-  label_layout layout({1, 1, page_w - 1.0, page_h - 1.0}, g.centres);
+  // Labels and values stay inside the plot's frame.
+  label_layout layout({box_l + 1, box_t + 1, box_r - 1, box_b - 1}, g.centres);
   layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
   const std::string ticks = axis_ticks(g, layout);
   const std::string legend = legend_marks(s, layout);
   const std::string captions = caption_texts(caption, layout);
-  const std::string edges = edge_marks(g.edge_elements, g.centres, g.errors, layout);
+  const std::string edges =
+      edge_marks(g.edge_elements, g.centres, g.errors, g.sc.ey, layout);
   const element_labels labels = place_labels(g.centres, layout);
   const double zy = g.py(0.0);
   const std::optional<text_spot> zero_at =

@@ -236,8 +236,27 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
             std::string::npos) << svg;
   EXPECT_NE(svg.find("class=\"clamp-arrow\" data-element=\"1\""),
             std::string::npos);
-  EXPECT_NE(svg.find(" MHz</text>"), svg.find("class=\"clamp-value\""))
-      << svg;
+  // Its true value in the unit of the axis, MHz for the others' 20 MHz;
+  // the strip beyond the break shaded and labelled "off scale", and no tick
+  // beyond the break.
+  EXPECT_NE(svg.find("measured (MHz)<"), std::string::npos) << svg;
+  const std::vector<std::string> value =
+      all(svg, R"re(class="clamp-value"[^>]*>([^<]*)<)re");
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_EQ(value[0].substr(value[0].size() - 4), " MHz");
+  EXPECT_NEAR(number(value[0]), els[0].model - els[0].measured, 0.0005);
+  EXPECT_EQ(all(svg, R"re(class="scale-break-label"[^>]*>([^<]*)<)re"),
+            std::vector<std::string>{"off scale"});
+  const std::vector<std::string> brk = all(svg, R"re(class="scale-break" x1="[^"]*" y1="([^"]*)")re");
+  ASSERT_EQ(brk.size(), 1u);
+  EXPECT_NE(svg.find("<rect class=\"off-scale\" x=\"110.00\" y=\"" + brk[0] +
+                     "\" width=\"750.00\" height=\"44.00\""),
+            std::string::npos) << svg;
+  const std::size_t yt = svg.find("class=\"y-ticks\"");
+  for (const std::string& y :
+       all(svg.substr(yt, svg.find("</g>", yt) - yt), R"re(class="tick" x1="[^"]*" y1="([^"]*)")re")) {
+    EXPECT_LE(std::stod(y), std::stod(brk[0])) << y;
+  }
   // Element 1 (model below measured) in the strip at the bottom, the others
   // over the rest.
   const std::vector<std::string> ys =
@@ -251,6 +270,58 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
   }
   EXPECT_GT(hi - lo, 100);
   EXPECT_LT(hi, 500 - 44);
+}
+
+// The error axis reads in kHz while its scale spans at most 2 MHz and in
+// MHz beyond, and a value at the edge is written in the axis's unit. The
+// outlier flag is set here, whatever the test that sets it in a run.
+TEST(SvgChart, OneUnitForTheAxisAndTheEdge) {
+  struct {
+    const char* what;
+    std::vector<element> els;
+    int flagged;       // an element flagged as an outlier, or 0
+    const char* unit;
+    const char* edge;  // the value at the edge, or nullptr
+  } cases[] = {
+      {"1.8 MHz with the margins", {{6, 800, 140, 140.8}, {6, 1000, 140, 139.2}},
+       0, "kHz", nullptr},
+      {"2.2 MHz with the margins", {{6, 800, 140, 141}, {6, 1000, 140, 139}},
+       0, "MHz", nullptr},
+      {"20 MHz", {{6, 800, 140, 150}, {6, 1000, 140, 130}}, 0, "MHz", nullptr},
+      {"a wild one among a few kHz",
+       {{6, 1000, 140, 140.0001}, {6, 1001, 140, 139.9999},
+        {6, 1002, 140, 140.0002}, {6, 1003, 140, 139.9998},
+        {6, 1004, 140, 140.0001}, {6, 1005, 140, 1400}},
+       6, "kHz", "1260000 kHz"},
+      {"a wild one among a few MHz",
+       {{6, 1000, 140, 141.5}, {6, 1001, 140, 139}, {6, 1002, 140, 138.7},
+        {6, 1004, 140, 140.5}, {6, 1005, 140, 40.1234}},
+       5, "MHz", "\u221299.877 MHz"},
+      {"a wild one just under 1000 kHz",
+       {{6, 1000, 140, 140.0001}, {6, 1001, 140, 139.9999},
+        {6, 1002, 140, 140.0002}, {6, 1005, 140, 139.00025}},
+       4, "kHz", "\u2212999.8 kHz"},
+  };
+  for (const auto& c : cases) {
+    const fit_state s = state(c.els);
+    fit_stats st = fit_statistics(s);
+    st.outlier.assign(std::size_t(st.n), false);
+    st.outliers.clear();
+    if (c.flagged) {
+      st.outlier[std::size_t(c.flagged - 1)] = true;
+      st.outliers.push_back(c.flagged);
+    }
+    const std::string svg = svg_chart(s, st);
+    EXPECT_NE(svg.find(std::string("measured (") + c.unit + ")<"), std::string::npos)
+        << c.what;
+    const std::vector<std::string> values =
+        all(svg, R"re(class="clamp-value"[^>]*>([^<]*)<)re");
+    if (c.edge) {
+      EXPECT_EQ(values, std::vector<std::string>{c.edge}) << c.what;
+    } else {
+      EXPECT_TRUE(values.empty()) << c.what;
+    }
+  }
 }
 
 // Each class has its shape and a fill at least 3:1 on white, so that it

@@ -43,17 +43,25 @@ bool segments_cross(point p, point q, point r, point s) {
 // centres.
 constexpr double leader_gap = 2.5, min_leader = 10, shape_reach = 7;
 
+// How far a point lies beyond an interval, given its distances past the
+// interval's two ends (at most one of them positive); 0 inside. The larger
+// of the three as std::max({below, 0.0, above}) gives it, the first of
+// equals kept, without going through an initializer list.
+double outside(double below, double above) {
+  return std::max(std::max(below, 0.0), above);
+}
+
 // The square of the distance from p to the box.
 double distance2(const box& b, point p) {
-  const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
-  const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+  const double dx = outside(b.x0 - p.x, p.x - b.x1);
+  const double dy = outside(b.y0 - p.y, p.y - b.y1);
   return dx * dx + dy * dy;
 }
 
 // The square of the distance between two boxes, 0 where they meet.
 double box_distance2(const box& a, const box& b) {
-  const double dx = std::max({a.x0 - b.x1, 0.0, b.x0 - a.x1});
-  const double dy = std::max({a.y0 - b.y1, 0.0, b.y0 - a.y1});
+  const double dx = outside(a.x0 - b.x1, b.x0 - a.x1);
+  const double dy = outside(a.y0 - b.y1, b.y0 - a.y1);
   return dx * dx + dy * dy;
 }
 
@@ -79,8 +87,8 @@ box inflate(const box& b, double d) {
 }
 
 double distance(const box& b, point p) {
-  const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
-  const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+  const double dx = outside(b.x0 - p.x, p.x - b.x1);
+  const double dy = outside(b.y0 - p.y, p.y - b.y1);
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -194,7 +202,8 @@ bool label_layout::clear_of_labels(const box& b) const {
 
 // Every spot within reach of the group's markers where the label keeps
 // clear of all markers and of what is on the page, and lies nearer to its
-// own markers than to any other; the best first.
+// own markers than to any other, in the order found (place ranks them by
+// score, the order found breaking ties).
 std::vector<label_layout::candidate> label_layout::near_spots(
     const std::vector<int>& group, int chars, double size, int step) const {
   const point ref = markers_[std::size_t(group[0])];
@@ -216,11 +225,37 @@ std::vector<label_layout::candidate> label_layout::near_spots(
     others.push_back(markers_[std::size_t(i)]);
     if (overlaps(m, around)) blocks.push_back(m);
   }
-  for (int i : group) blocks.push_back(marker_box(markers_[std::size_t(i)]));
-  std::vector<candidate> out;
+  std::vector<point> own;
+  for (int i : group) {
+    blocks.push_back(marker_box(markers_[std::size_t(i)]));
+    own.push_back(markers_[std::size_t(i)]);
+  }
+  double own_x0 = ref.x, own_x1 = ref.x;
+  for (const point& m : own) {
+    own_x0 = std::min(own_x0, m.x);
+    own_x1 = std::max(own_x1, m.x);
+  }
+  // The square of the distance from the box to the nearest of the group's
+  // markers: its square root is that distance, as min_distance finds it.
+  auto own_distance2 = [&](const box& b) {
+    double d = std::numeric_limits<double>::infinity();
+    for (const point& m : own) d = std::min(d, distance2(b, m));
+    return d;
+  };
+  // A spot is kept only where both its boxes lie within
+  // label_reach - nearer_by of a marker of the group. Whatever the
+  // rounding, a square distance beyond this one is farther than that, so
+  // such a spot is dropped before the square roots, and rows and columns of
+  // spots that lie wholly beyond it are not looked at.
+  constexpr double beyond =
+      (label_reach - nearer_by) * (label_reach - nearer_by) + 1;
+  std::vector<candidate> found;
+  found.reserve(512);
+  std::vector<box> row_blocks;
   const double reach2 = (label_reach + coincide_within) *
                         (label_reach + coincide_within);
   const double w = chars * em_wide * size;
+  const double wn = chars * em_narrow * size;
   const double r = label_reach + coincide_within;
   for (anchor a : {anchor::start, anchor::middle, anchor::end}) {
     // Anchors whose box lies beyond r across cannot be near enough.
@@ -230,36 +265,73 @@ std::vector<label_layout::candidate> label_layout::near_spots(
     int dx_lo = std::max(-30, int(std::floor(shift - w - r)));
     if (step == 2 && dx_lo % 2 == 0) ++dx_lo;
     const int dx_hi = std::min(30, int(std::ceil(shift + r)));
+    const double shift_n =
+        a == anchor::start ? 0 : a == anchor::end ? wn : wn / 2;
     for (int dy = -20; dy <= 26; dy += step) {
-      for (int dx = dx_lo; dx <= dx_hi; dx += step) {
+      // Every box of the row spans the same height, so comes as near as
+      // this up and down to the group's markers.
+      const box row = text_box({ref.x, ref.y + dy, a}, chars, size, em_wide);
+      double across2 = std::numeric_limits<double>::infinity();
+      for (const point& m : own) {
+        const double d = outside(row.y0 - m.y, m.y - row.y1);
+        across2 = std::min(across2, d * d);
+      }
+      if (across2 > beyond) continue;
+      // What is left of beyond sideways, with a unit to spare for rounding,
+      // and the offsets on the grid whose narrow box comes that near.
+      const double side_reach = std::sqrt(beyond - across2) + 1;
+      const int near_lo =
+          int(std::ceil(own_x0 - ref.x + shift_n - wn - side_reach));
+      const int near_hi =
+          int(std::floor(own_x1 - ref.x + shift_n + side_reach));
+      int from = dx_lo;
+      if (near_lo > from) from += (near_lo - from + step - 1) / step * step;
+      const int to = std::min(dx_hi, near_hi);
+      if (from > to) continue;
+      // What lies across the row's height, grown by the gap: nothing else
+      // can block a label in it.
+      row_blocks.clear();
+      for (const box& b : blocks) {
+        if (row.y0 - gap < b.y1 && b.y0 < row.y1 + gap) row_blocks.push_back(b);
+      }
+      for (int dx = from; dx <= to; dx += step) {
+        // The tests that drop the most spots for the least work first.
         const text_spot s{ref.x + dx, ref.y + dy, a};
         const box wide = text_box(s, chars, size, em_wide);
-        if (distance2(wide, ref) > reach2) continue;
-        const box narrow = text_box(s, chars, size, em_narrow);
-        const double dw = min_distance(wide, markers_, group);
-        const double dn = min_distance(narrow, markers_, group);
-        if (std::max(dw, dn) > label_reach - nearer_by) continue;
         const box grown = inflate(wide, gap);
         if (grown.x0 < page_.x0 || grown.y0 < page_.y0 ||
             grown.x1 > page_.x1 || grown.y1 > page_.y1) {
           continue;
         }
         bool blocked = false;
-        for (const box& b : blocks) {
+        for (const box& b : row_blocks) {
           if (overlaps(grown, b)) {
             blocked = true;
             break;
           }
         }
+        if (blocked) continue;
+        const box narrow = text_box(s, chars, size, em_narrow);
+        const double dn2 = own_distance2(narrow);
+        if (dn2 > beyond) continue;
+        const double dw2 = own_distance2(wide);
+        if (dw2 > beyond) continue;
+        if (distance2(wide, ref) > reach2) continue;
+        const double dw = std::sqrt(dw2);
+        const double dn = std::sqrt(dn2);
+        if (std::max(dw, dn) > label_reach - nearer_by) continue;
         for (const auto& l : leaders_) {
-          if (segment_hits(grown, l.first, l.second)) blocked = true;
+          if (segment_hits(grown, l.first, l.second)) {
+            blocked = true;
+            break;
+          }
         }
         if (blocked) continue;
         bool nearest = true;
-        const double dw2 = (dw + nearer_by) * (dw + nearer_by);
-        const double dn2 = (dn + nearer_by) * (dn + nearer_by);
+        const double dw2n = (dw + nearer_by) * (dw + nearer_by);
+        const double dn2n = (dn + nearer_by) * (dn + nearer_by);
         for (const point& m : others) {
-          if (distance2(wide, m) < dw2 || distance2(narrow, m) < dn2) {
+          if (distance2(wide, m) < dw2n || distance2(narrow, m) < dn2n) {
             nearest = false;
             break;
           }
@@ -274,24 +346,19 @@ std::vector<label_layout::candidate> label_layout::near_spots(
                                                              : 1.2;
         double own_shape = std::numeric_limits<double>::infinity();
         double other_shape = own_shape;
-        for (int i : group) {
-          own_shape = std::min(
-              own_shape, box_distance2(wide, marker_box(markers_[std::size_t(i)])));
+        for (const point& m : own) {
+          own_shape = std::min(own_shape, box_distance2(wide, marker_box(m)));
         }
         for (const point& m : others) {
           other_shape = std::min(other_shape, box_distance2(wide, marker_box(m)));
         }
         const double own_near = std::sqrt(own_shape) + nearer_by;
         const double shared = own_near * own_near < other_shape ? 0.0 : 3.0;
-        out.push_back({s, wide, std::max(dw, dn) + side + shared});
+        found.push_back({s, wide, std::max(dw, dn) + side + shared});
       }
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const candidate& a, const candidate& b) {
-                     return a.score < b.score;
-                   });
-  return out;
+  return found;
 }
 
 // A spot farther out for a label that has none near its marker, and the
@@ -379,8 +446,25 @@ std::vector<label_place> label_layout::place(
   std::vector<label_place> out(n);
   std::vector<bool> placed(n, false);
   // The spots were found clear of everything before; what may cover them
-  // now is the labels placed since.
+  // now is the labels placed since. Each label's free spots, in the order
+  // found, are kept from one label placed to the next and thinned by it.
   std::vector<box> taken;
+  std::vector<std::vector<const candidate*>> free(n);
+  // Around each label's spots, grown by the gap: a label placed outside it
+  // takes none of them.
+  std::vector<box> span(n);
+  auto span_of = [&](std::size_t g) {
+    box b{std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()};
+    for (const candidate& c : cands[g]) {
+      const box grown = inflate(c.wide, gap);
+      b = {std::min(b.x0, grown.x0), std::min(b.y0, grown.y0),
+           std::max(b.x1, grown.x1), std::max(b.y1, grown.y1)};
+    }
+    return b;
+  };
   auto free_of = [&](std::size_t g) {
     std::vector<const candidate*> f;
     for (const candidate& c : cands[g]) {
@@ -396,26 +480,31 @@ std::vector<label_place> label_layout::place(
     }
     return f;
   };
+  for (std::size_t g = 0; g < n; ++g) {
+    free[g] = free_of(g);
+    span[g] = span_of(g);
+  }
   // The label with the fewest free spots first, at the best spot that
   // leaves every other label a spot of its own.
   for (;;) {
-    std::vector<std::vector<const candidate*>> free(n);
     std::size_t pick = n;
     for (std::size_t g = 0; g < n; ++g) {
       if (placed[g]) continue;
-      free[g] = free_of(g);
       if (free[g].empty() && !fine[g]) {
         cands[g] = near_spots(groups[g], chars[g], size, 1);
         fine[g] = true;
         free[g] = free_of(g);
+        span[g] = span_of(g);
       }
       if (free[g].empty()) continue;
       if (pick == n || free[g].size() < free[pick].size()) pick = g;
     }
     if (pick == n) break;
-    const candidate* choice = nullptr;
-    int fewest = 0;
-    for (const candidate* c : free[pick]) {
+    // How many other labels a spot would leave without a free spot, counted
+    // until it reaches the fewest lost so far (when there is one), past
+    // which the spot cannot win.
+    auto lost_by = [&](const candidate* c, const candidate* choice,
+                       int fewest) {
       const box grown = inflate(c->wide, gap);
       int lost = 0;
       for (std::size_t h = 0; h < n; ++h) {
@@ -428,17 +517,53 @@ std::vector<label_place> label_layout::place(
           }
         }
         if (!any) ++lost;
+        if (choice && lost >= fewest) break;
       }
-      if (!choice || lost < fewest) {
-        choice = c;
-        fewest = lost;
+      return lost;
+    };
+    // Its free spots are taken best first, the order found breaking ties,
+    // and the first that leaves every other label a spot is chosen, else
+    // the first that loses the fewest. Mostly the best one is chosen, so it
+    // is looked for alone before the rest are ranked.
+    const auto later = [](const std::pair<double, const candidate*>& a,
+                          const std::pair<double, const candidate*>& b) {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    };
+    const candidate* choice = free[pick].front();
+    for (const candidate* c : free[pick]) {
+      if (later({choice->score, choice}, {c->score, c})) choice = c;
+    }
+    int fewest = lost_by(choice, nullptr, 0);
+    if (fewest > 0) {
+      std::vector<std::pair<double, const candidate*>> rank;
+      rank.reserve(free[pick].size());
+      for (const candidate* c : free[pick]) rank.push_back({c->score, c});
+      std::make_heap(rank.begin(), rank.end(), later);
+      // The best is counted already.
+      std::pop_heap(rank.begin(), rank.end(), later);
+      rank.pop_back();
+      while (!rank.empty() && fewest > 0) {
+        std::pop_heap(rank.begin(), rank.end(), later);
+        const candidate* c = rank.back().second;
+        rank.pop_back();
+        const int lost = lost_by(c, choice, fewest);
+        if (lost < fewest) {
+          choice = c;
+          fewest = lost;
+        }
       }
-      if (fewest == 0) break;
     }
     out[pick] = {choice->spot};
     placed[pick] = true;
     obstacles_.push_back(choice->wide);
     taken.push_back(choice->wide);
+    const box& t = taken.back();
+    for (std::size_t g = 0; g < n; ++g) {
+      if (placed[g] || !overlaps(span[g], t)) continue;
+      std::erase_if(free[g], [&](const candidate* c) {
+        return overlaps(inflate(c->wide, gap), t);
+      });
+    }
   }
   for (std::size_t g = 0; g < n; ++g) {
     if (placed[g]) continue;

@@ -119,6 +119,17 @@ TEST(SvgLayout, ObstaclesAreKeptClear) {
   EXPECT_LT(p.boxes[0].x1, 400);  // left or below, the free sides
 }
 
+// Four markers in a row 10 apart above a wall: the label placed first
+// would, at its best spot, take the last free spot of another; it goes to
+// its next best instead, and every label keeps a spot beside its marker.
+TEST(SvgLayout, BestSpotGivenUpWhereItLeavesAnotherNone) {
+  const std::vector<point> m{{380, 299}, {390, 300}, {400, 300}, {410, 299}};
+  const std::vector<box> wall{{380, 310, 420, 320}};
+  const placed p = place_all(m, wall);
+  expect_sound("row above a wall", m, p, wall);
+  for (const label_place& l : p.at) EXPECT_FALSE(l.leader);
+}
+
 // A marker ringed by others has no spot nearer to it than to them: its
 // label goes out with a slanted leader line from its centre, which meets its
 // own marker before any other.

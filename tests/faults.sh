@@ -213,6 +213,13 @@ scenarios_of console_file_case "" \
 scenario second-run-in-one-directory "" second_run_in_one_directory
 scenario cut-after-an-empty-table "" cut_after_an_empty_table
 
+# A table that ends early: at a line whose element number is blank or 0
+# with element lines behind it. Each row: scenario, how.
+scenarios_of table_ends_early "" \
+  "element-number-blank-then-elements|blank-number" \
+  "element-0-in-a-fifo-whose-writer-stays|fifo" \
+  "element-0-then-4GiB-of-nul|nul-tail"
+
 if [ "${1:-}" = --list ]; then
   for name in "${names[@]}"; do
     echo "$name${labels_of[$name]:+ ${labels_of[$name]}}"
@@ -733,31 +740,24 @@ ctrl_z_tail() {
 # ---------------------------------------------------------------------------
 # Too little memory.
 
-# Runs elemfit in $1 with at most $2 KB of address space; only elemfit is
-# limited, not timeout. (Below a few MB the kernel cannot even set up the
-# process and kills it; the shell's notice of that is not wanted here.)
-limited() {
-  { (cd "$1" && exec timeout -k 5 60 bash -c 'ulimit -v "$1" && exec "$2"' \
-    limited "$2" "$bin" <"$work/enter2" >"$1.out" 2>"$1.err"); } 2>/dev/null
-  status=$?
-}
-
-# Sets kind to how a run short of memory in $2 ended ($1 its status):
-# complete (exactly the sound run's output), mo-02 (a memory diagnostic after
-# exactly what the sound run prints up to there) or bad.
-memory_outcome() {
-  local at
-  kind=bad
-  case "$1" in
-    0) cmp -s "$2.out" "$ref.out" && kind=complete ;;
-    1)
-      if grep -aEq '^\*ERR\* (MO-02 |IO-09 .*Cannot allocate memory)' "$2.out"; then
-        at=$(grep -abo -m 1 '\*ERR\*' "$2.out")
-        cmp -s -n "${at%%:*}" "$2.out" "$ref.out" && kind=mo-02
-      fi
-      ;;
-  esac
-  return 0
+# The memory sweeps run thousands of runs each; memsweep.py makes and checks
+# them in one process (see there for what each run must do). Each runs one
+# sweep, MODE DIR REF ..., and its problems become the scenario's.
+memory_sweep() {
+  local mode=$1 dir=$2 line rc
+  shift 2
+  command -v python3 >/dev/null || skip "python3 is not installed"
+  timeout -k 5 900 python3 "$here/memsweep.py" "$mode" "${allocator:--}" "$bin" "$dir" "$@" \
+    >"$dir.sweep-log"
+  rc=$?
+  while IFS= read -r line; do
+    case "$line" in
+      "problem: "*) problem "${line#problem: }" ;;
+      *) echo "      $line" ;;
+    esac
+  done <"$dir.sweep-log"
+  [ "$rc" -eq 0 ] || problem "memsweep.py ended with status $rc"
+  verdict
 }
 
 # Skips a memory sweep where the failing allocator cannot be had or would
@@ -769,65 +769,20 @@ need_failing_allocator() {
   [ -f "$allocator" ] || skip "the failing allocator $allocator is not built"
 }
 
-# The end of a memory sweep: at most five bad runs are named one by one,
-# the last run must have completed, and the outcomes seen are listed.
-# Reads bad, kind, kinds and n from the sweep.
-sweep_verdict() {
-  [ "$bad" -le 5 ] || problem "... $bad runs in all"
-  [ "$kind" = complete ] || problem "no run completed"
-  echo "      ($((n + 1)) runs; outcomes:$kinds)"
-  verdict
-}
-
 # elemfit --cut on the sample's results with every allocation failing from
-# the N-th on, N = 0, 1, 2, ... until it completes: each run either prints
-# the lengths and notes of a sound one (status 0) or nothing on standard
-# output and "memory exhausted" last on standard error (status 1). Never a
-# signal, and no file changes.
+# the N-th on, N = 0, 1, 2, ... until it completes (one run of elemfit forks
+# each failing run before its malloc): each run either prints the lengths
+# and notes of a sound one (status 0) or nothing on standard output and
+# "memory exhausted" last on standard error (status 1). Never a signal, and
+# no file changes.
 cut_memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind want
+  local dir want
   need_failing_allocator
   dir=$(new_case cut-memory-exhausted-midway)
   cp "$ref/ELEMENT.DAT" "$ref/PARNEW.DAT" "$ref/FIT.JSON" "$dir/"
   want=$work/cut-want
   (cd "$dir" && exec "$bin" --cut 145 6 28 6 >"$want.out" 2>"$want.err")
-  ls -l "$dir" >"$want.files"
-  for ((n = 0; n <= 50000; n++)); do
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "$bin" --cut 145 6 28 6 >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    kind=bad
-    case "$status" in
-      0) cmp -s "$dir.out" "$want.out" && cmp -s "$dir.err" "$want.err" && kind=complete ;;
-      1) [ ! -s "$dir.out" ] && [ "$(tail -n 1 "$dir.err")" = "elemfit: memory exhausted" ] &&
-           kind=memory ;;
-    esac
-    ls -l "$dir" | cmp -s - "$want.files" || kind=bad
-    for f in ELEMENT.DAT PARNEW.DAT FIT.JSON; do
-      cmp -s "$dir/$f" "$ref/$f" || kind=bad
-    done
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, output: $(head -c 100 "$dir.out") $(head -c 200 "$dir.err" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
-}
-
-# A picture left by a run short of memory in $1 is the sound run's, and no
-# temporary picture is left (it is removed, so the next run starts clean).
-# Sets kind to bad when either is not so.
-check_memory_pictures() {
-  local f
-  for f in FIT.PNG FIT.SVG FIT.JSON; do
-    [ ! -e "$1/$f" ] || cmp -s "$1/$f" "$ref/$f" || kind=bad
-  done
-  for f in "$1"/FIT.PNG.* "$1"/FIT.SVG.* "$1"/FIT.JSON.*; do
-    [ -e "$f" ] && { kind=bad; rm -f "$f"; }
-  done
-  return 0
+  memory_sweep cut "$dir" "$ref" "$want" --cut 145 6 28 6
 }
 
 # The limit on address space is raised in steps of 4 KB from just below
@@ -836,103 +791,32 @@ check_memory_pictures() {
 # runs complete. At every step elemfit fails to start cleanly, ends with
 # MO-02 (or IO-09 "Cannot allocate memory" when an open fails for want of
 # memory) before which it printed what a sound run prints, or completes the
-# run. Never a signal.
+# run; the files it leaves are the sound run's, and no temporary picture.
+# Never a signal. Only elemfit is limited, not the driver.
 memory_limit() {
-  local dir lo kb top_kb seen_ok=0 tried=0 bad=0 kinds="" kind
+  local dir
   skip_under_asan
   skip_under_emulator "the address-space limit would be the emulator's"
   dir=$(new_case memory-limit)
   cp "$sample" "$dir/ELEMENT.DAT"
-  # The lowest limit at which the loader reports instead of the kernel
-  # killing the process image.
-  lo=0
-  for ((kb = 1024; kb <= 65536; kb += 128)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    limited "$dir" "$kb"
-    if [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$dir.err"; then
-      lo=$kb
-      break
-    fi
-  done
-  if [ "$lo" -eq 0 ]; then
-    problem "no limit below 64 MB where the loader reports the failure"
-    verdict
-  fi
-  # Coarse steps while only the loader fails, then 4 KB steps from just
-  # before the program first runs.
-  kb=$lo
-  while [ "$kb" -le 65536 ]; do
-    limited "$dir" "$kb"
-    [ "$status" -eq 127 ] && [ ! -s "$dir.out" ] || break
-    kb=$((kb + 64))
-  done
-  lo=$((kb - 64))
-  top_kb=$((lo + 16384))
-  for ((kb = lo; kb <= top_kb; kb += 4)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    limited "$dir" "$kb"
-    tried=$((tried + 1))
-    memory_outcome "$status" "$dir"
-    # The system's loader gives up before the program runs.
-    [ "$status" -eq 127 ] && [ ! -s "$dir.out" ] && kind=loader
-    for f in PARNEW.DAT FIT.DAT; do
-      [ ! -e "$dir/$f" ] || cmp -s "$dir/$f" "$ref/$f" || kind=bad
-    done
-    check_memory_pictures "$dir"
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "limit ${kb} KB: status $status, console: $(tail -c 120 "$dir.out" | tr '\r\n' '  ')$(head -c 120 "$dir.err" | tr '\n' ' ') files: $(ls "$dir" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    if [ "$kind" = complete ]; then
-      seen_ok=$((seen_ok + 1))
-      # Well past the last failure: done.
-      [ "$seen_ok" -ge 64 ] && break
-    else
-      seen_ok=0
-    fi
-  done
-  [ "$bad" -le 5 ] || problem "... $bad limits in all"
-  [ "$seen_ok" -gt 0 ] || problem "no run completed below $top_kb KB"
-  echo "      ($tried limits from $lo KB, 4 KB apart; outcomes:$kinds)"
-  verdict
+  memory_sweep limit "$dir" "$ref" "$work/enter2"
 }
 
 # Memory that runs out in the middle of the run and stays out: every malloc
 # after the first N fails (the preloaded allocator of failmalloc.c), for
-# each N from 0 until the run no longer meets a failure. Only malloc fails,
-# which every allocation of elemfit's own code and of the PNG library goes
-# through; the window library is kept from loading. Each run ends with
-# MO-02 (everything before it as a sound run prints it) or completes; the
-# files hold what a sound run writes (a result file may have been created
-# empty and FIT.DAT may hold only its first records), and no temporary file
-# is left behind.
+# each N from 0 until the run no longer meets a failure: one run of elemfit
+# forks each failing run before its malloc. Only malloc fails, which every
+# allocation of elemfit's own code and of the PNG library goes through; the
+# window library is kept from loading. Each run ends with MO-02 (everything
+# before it as a sound run prints it) or completes; the files hold what a
+# sound run writes (a result file may have been created empty and FIT.DAT
+# may hold only its first records), and no temporary file is left behind.
 memory_exhausted_midway() {
-  local dir n bad=0 kinds="" kind f
+  local dir
   need_failing_allocator
   dir=$(new_case memory-exhausted-midway)
   cp "$sample" "$dir/ELEMENT.DAT"
-  for ((n = 0; n <= 50000; n++)); do
-    rm -f "$dir"/PARNEW.DAT "$dir"/FIT.DAT "$dir"/FIT.PNG* "$dir"/FIT.SVG* "$dir"/FIT.JSON*
-    { (cd "$dir" && FAIL_AFTER=$n LD_PRELOAD="$allocator" \
-      exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err"); } 2>/dev/null
-    status=$?
-    memory_outcome "$status" "$dir"
-    # A result file is created empty when it is opened, before its record.
-    [ ! -s "$dir/PARNEW.DAT" ] || cmp -s "$dir/PARNEW.DAT" "$ref/PARNEW.DAT" || kind=bad
-    if [ -e "$dir/FIT.DAT" ]; then
-      f=$(stat -c %s "$dir/FIT.DAT")
-      { [ $((f % 34)) -eq 0 ] && cmp -s -n "$f" "$dir/FIT.DAT" "$ref/FIT.DAT"; } || kind=bad
-    fi
-    check_memory_pictures "$dir"
-    if [ "$kind" = bad ]; then
-      bad=$((bad + 1))
-      [ "$bad" -le 5 ] && problem "failing after $n allocations: status $status, console: $(tail -c 100 "$dir.out" | tr '\r\n' '  ')$(head -c 100 "$dir.err" | tr '\n' ' ') files: $(ls "$dir" | tr '\n' ' ')"
-    fi
-    case " $kinds " in *" $kind "*) ;; *) kinds="$kinds $kind" ;; esac
-    [ "$kind" = complete ] && break
-  done
-  sweep_verdict
+  memory_sweep run "$dir" "$ref" "$work/enter2"
 }
 
 # ---------------------------------------------------------------------------
@@ -1518,6 +1402,71 @@ cut_after_an_empty_table() {
     problem "--cut's standard error is not the one line: $(head -c 300 "$dir.cut.err")"
   [ "$before" = "$(cd "$dir" && ls -l --time-style=full-iso && cat ./* | cksum)" ] ||
     problem "--cut changed a file"
+  verdict
+}
+
+# ---------------------------------------------------------------------------
+# A table that ends early at a line whose element number is blank or 0.
+#   blank-number: the sample with line 3's number blanked runs exactly as
+#     the sample's first two lines do; standard error gains one line that
+#     names line 3 and the 6 element lines after it.
+#   fifo: ELEMENT.DAT is a FIFO holding the sample's first three lines, a 0
+#     and more elements, whose writer stays open: elemfit does not wait for
+#     more lines behind the 0 (a FIFO is not looked into), so the run is the
+#     three-element run, without a note.
+#   nul-tail: three elements and a 0, then 4 GiB of NUL bytes (a sparse
+#     file): no element line, no note, and at most 64 KiB behind the 0 are
+#     read (strace counts the bytes read from ELEMENT.DAT).
+table_ends_early() {
+  local name kind dir want t read_bytes most
+  IFS='|' read -r name kind <<<"$1"
+  dir=$(new_case "$name")
+  t="$dir/ELEMENT.DAT"
+  case "$kind" in
+    blank-number)
+      want=$(new_case reference2)
+      head -n 2 "$sample" >"$want/ELEMENT.DAT"
+      launch "$want" "$work/enter2"
+      { head -n 2 "$sample"; sed -n 3p "$sample" | sed 's/^../  /'; tail -n +4 "$sample"; } >"$t"
+      cp "$t" "$work/blanked.dat"
+      native_twin "$dir"
+      launch "$dir" "$work/enter2"
+      same_as_native "$dir" "$work/enter2"
+      expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 3: the element number \(columns 1-2\) is blank, which ends the table; 6 lines after it that read as elements were not read \(2 elements loaded\)$'
+      expect_files "$dir" ELEMENT.DAT=work:blanked.dat ;;
+    fifo)
+      reference3
+      want=$ref3
+      mkfifo "$t"
+      exec 8<>"$t"   # a writer that stays, without waiting for a reader
+      { head -n 3 "$sample"; printf ' 0\r\n'; tail -n +4 "$sample"; } >&8
+      (cd "$dir" && exec timeout -k 5 20 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err")
+      status=$?
+      exec 8>&-
+      [ -p "$t" ] || problem "ELEMENT.DAT is no longer a FIFO"
+      [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")" ;;
+    nul-tail)
+      need_driver strace
+      reference3
+      want=$ref3
+      { head -n 3 "$sample"; printf ' 0\r\n'; } >"$t"
+      most=$(($(stat -c %s "$t") + 65536))
+      truncate -s +4G "$t"
+      (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 60 \
+        strace -f -qq -o "$dir.strace" -e trace=read -P "$t" -- "${elemfit[@]}" \
+        <"$work/enter2" >"$dir.out" 2>"$dir.err")
+      status=$?
+      [ -s "$dir.err" ] && problem "standard error: $(head -c 200 "$dir.err")"
+      read_bytes=$(sed -nE 's/^([0-9]+ +)?read\(.*= ([0-9]+)$/\2/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+      [ "$read_bytes" -le "$most" ] ||
+        problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
+      rm -f "$t"
+      echo "      ($read_bytes bytes read)" ;;
+  esac
+  [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+  cmp -s "$dir.out" "$want.out" || problem "console differs from the run on the lines before the end"
+  expect_files "$dir" PARNEW.DAT="$want/PARNEW.DAT" FIT.DAT="$want/FIT.DAT" \
+    FIT.PNG="$want/FIT.PNG" FIT.SVG="$want/FIT.SVG" FIT.JSON="$want/FIT.JSON"
   verdict
 }
 

@@ -16,14 +16,18 @@ reader relies on:
   their groups and the y-axis title with its unit;
 - each marker where its length and its residual (recomputed here from
   ELEMENT.DAT and PARNEW.DAT) put it on the scales that the ticks give, or,
-  for an outlier drawn at the plot's edge, in the strip there with an arrow
-  and its value;
+  for an outlier drawn at the plot's edge, in the shaded strip beyond the
+  scale's break, which is labelled "off scale" and which no tick reaches,
+  with an arrow and its true value in the unit of the axis;
+- one unit for the error axis and the values at the edge: kHz while the
+  scale spans at most 2 MHz, MHz beyond;
 - labels: every element in exactly one label, shared only by markers whose
   centres lie within 4 px of each other; a label without a leader within
   14 px of its marker's centre and nearer to it than to any other marker; no
   label on a marker, another label, the zero label, the legend, the caption
-  or any other text, and all inside the page; a leader only where no place
-  next to the marker was free (searched here on its own);
+  or any other text; every label and value inside the plot's frame; a
+  leader only where no place next to the marker was free (searched here on
+  its own);
 - the zero label clear of markers and labels, or, without it, the y-axis
   title saying what 0 means;
 - ticks: round, evenly spaced, on one straight scale, at most 6 characters,
@@ -33,15 +37,17 @@ reader relies on:
 - one shape and one colour per diameter class (plus, circle, square,
   triangle, diamond in the order of the screen's classes), each fill a darker
   shade of the screen's hue with a contrast of at least 3:1 on white, the
-  legend showing both;
+  legend showing both; each diameter's hue that of its legend entry in
+  FIT.PNG; legend entries spaced by their width, none reaching the next;
 - an outlier that would leave the others less than 100 px is drawn at the
   edge;
 - the caption, the tooltips and the metadata against statistics computed
   here on their own: the standard error, the 95 % interval and the
   outliers, with Student's t quantiles from the distribution's closed form
   for whole degrees of freedom;
-- standard error: the line on FIT.PNG's missing elements exactly when some
-  element's marker lies wholly off the screen.
+- standard error: the line on FIT.PNG's missing elements, naming them,
+  exactly when some element's marker is not whole on the screen in its
+  place.
 
 Then rsvg-convert renders the sample's picture, which must give a PNG of the
 page's size.
@@ -62,6 +68,9 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pngpixels  # noqa: E402
 
 NS = {"s": "http://www.w3.org/2000/svg"}
 SVG = "{http://www.w3.org/2000/svg}"
@@ -345,25 +354,45 @@ def scale(name, group, coord):
     return (lambda v: a * v + b), vals
 
 
-def png_shown(els, resid):
-    """How many bold plus markers the 1024 x 768 screen shows any pixel of:
-    the surface gets the low 16 bits of each segment's ends."""
-    def lo16(v):
-        return (v + 32768) % 65536 - 32768
-
-    shown = 0
-    for (dia, length, meas), r in zip(els, resid):
+def png_unshown(els, resid):
+    """The element numbers whose bold plus (9 x 9 px around its centre) is
+    not whole on the 1024 x 768 screen at its true place."""
+    out = []
+    for k, ((dia, length, meas), r) in enumerate(zip(els, resid), 1):
         ix = int(length * 0.5)
         iy = int(-r * 1000.0 + 383.0)
-        segs = [(4, d, -4, d) for d in (0, 1, -1)] + \
-               [(d, 4, d, -4) for d in (0, 1, -1)]
-        for fx, fy, tx, ty in segs:
-            x0, x1 = sorted((lo16(ix + fx), lo16(ix + tx)))
-            y0, y1 = sorted((lo16(iy + fy), lo16(iy + ty)))
-            if x1 >= 0 and x0 <= 1023 and y1 >= 0 and y0 <= 767:
-                shown += 1
-                break
-    return shown
+        if not (4 <= ix <= 1019 and 4 <= iy <= 763):
+            out.append(k)
+    return out
+
+
+def listed(ks):
+    """4, "3 and 8", "4, 6, 7, 8 and 9"."""
+    t = [str(k) for k in ks]
+    return t[0] if len(t) == 1 else ", ".join(t[:-1]) + " and " + t[-1]
+
+
+def legend_width(text, size):
+    """A legend name's width by the widest advance of the chart's fonts."""
+    em = sum(0.64 if c.isdigit() else 0.36 if c == " " else
+             1.06 if c == "m" else 1.0 for c in text)
+    return em * size
+
+
+def png_legend_colours(path, entries):
+    """The colour of each legend entry in FIT.PNG: the most common colour
+    other than black in its text cells (row 3, six cells an entry)."""
+    w, _, px = pngpixels.pixels(path)
+    out = []
+    for n in range(entries):
+        count = {}
+        for y in range(30, 45):
+            for x in range(16 + 48 * n, 16 + 48 * (n + 1)):
+                c = tuple(px[(y * w + x) * 4:(y * w + x) * 4 + 3])
+                if c != (0, 0, 0):
+                    count[c] = count.get(c, 0) + 1
+        out.append(max(count, key=count.get) if count else None)
+    return out
 
 
 def check_svg(name, d, p, table):
@@ -416,6 +445,43 @@ def check_svg(name, d, p, table):
     bx0, by0 = float(frame.get("x")), float(frame.get("y"))
     plot = (bx0, by0, bx0 + float(frame.get("width")),
             by0 + float(frame.get("height")))
+    # The scale runs between the breaks, or the frame's edges; beyond a
+    # break a shaded strip says "off scale" and no tick reaches into it.
+    top, bottom = plot[1], plot[3]
+    breaks = all_of("scale-break")
+    strips = all_of("off-scale")
+    words = all_of("scale-break-label")
+    check(len(strips) == len(breaks) == len(words) <= 2,
+          name + ": a strip and a label for each break")
+    for br in breaks:
+        y = float(br.get("y1"))
+        if y < (plot[1] + plot[3]) / 2:
+            top = y
+        else:
+            bottom = y
+    for st_el in strips:
+        y0 = float(st_el.get("y"))
+        y1 = y0 + float(st_el.get("height"))
+        check(any(math.isclose(y0, v, abs_tol=0.01) for v in (plot[1], bottom))
+              and any(math.isclose(y1, v, abs_tol=0.01) for v in (top, plot[3])),
+              name + ": shaded strip from the break to the edge")
+    for wd in words:
+        y = float(wd.get("y"))
+        check(text_of(wd) == "off scale", name + ": break label %r" %
+              text_of(wd))
+        b = text_box(wd)
+        check(b[2] <= plot[0] and (b[3] <= top + 2 or b[1] >= bottom - 2),
+              name + ": 'off scale' beside its strip")
+    for tl in root.find(".//s:g[@class='y-ticks']", NS):
+        if tl.get("class") == "tick":
+            y = float(tl.get("y1"))
+            check(top - 0.01 <= y <= bottom + 0.01,
+                  name + ": tick at %.2f beyond the scale" % y)
+    # One unit: kHz while the scale spans at most 2 MHz, MHz beyond.
+    span_khz = abs((bottom - top) / (ys(1) - ys(0))) / per_khz
+    check((per_khz == 1.0) == (span_khz <= 2000 * (1 + 1e-6)),
+          name + ": y axis in %s over %.1f kHz" %
+          ("kHz" if per_khz == 1.0 else "MHz", span_khz))
 
     # Markers: position, shape, tooltip.
     markers = all_of("marker")
@@ -437,9 +503,9 @@ def check_svg(name, d, p, table):
         check(c[0] - xs(els[i][1]) == 0 or abs(c[0] - xs(els[i][1])) < 0.02,
               name + ": marker %d x" % k)
         if k in edge:
-            top = resid[i] > 0
-            check(plot[1] < c[1] < plot[1] + 44 if top else
-                  plot[3] - 44 < c[1] < plot[3],
+            up = resid[i] > 0
+            check(plot[1] + MARKER_HALF <= c[1] <= top - MARKER_HALF if up
+                  else bottom + MARKER_HALF <= c[1] <= plot[3] - MARKER_HALF,
                   name + ": marker %d in the strip at the edge" % k)
         else:
             want = ys(resid[i] * 1000 * per_khz)
@@ -475,6 +541,33 @@ def check_svg(name, d, p, table):
               fill == shapes.get(classes[m], (kind, fill))[1],
               name + ": legend swatch of %d mm" % m)
         check(contrast(fill) >= 3, name + ": legend contrast of %s" % fill)
+    # Entries spaced by their width: from each name's end, as the widest of
+    # the chart's fonts draws it, the same clear gap to the next swatch; and
+    # the legend stays on the page.
+    texts = [e for e in legend if e.get("class") == "legend-label"]
+    gaps = []
+    for i, t in enumerate(texts):
+        right = float(t.get("x")) + legend_width(text_of(t),
+                                                 float(t.get("font-size")))
+        check(right <= page[2], name + ": legend inside the page")
+        if i + 1 < len(swatches):
+            gaps.append(translate(swatches[i + 1])[0] - MARKER_HALF - right)
+    check(all(g >= 12 for g in gaps) and
+          max(gaps, default=0) - min(gaps, default=0) < 0.5,
+          name + ": legend gaps %r" % gaps)
+    # The hues of FIT.PNG: each diameter's swatch a darker shade of its
+    # legend entry's colour there (entries under a marker are skipped).
+    png = os.path.join(d, "FIT.PNG")
+    for j, rgb in enumerate(png_legend_colours(png, len(swatches))):
+        covered = any(16 + 48 * j - 5 <= int(e[1] * 0.5) <= 16 + 48 * j + 52
+                      and 26 <= int(-r * 1000 + 383) <= 49
+                      for e, r in zip(els, resid))
+        if covered:
+            continue
+        fill = shape_of(swatches[j])[2]
+        check(rgb is not None and darker_shade_of(fill, rgb),
+              name + ": legend %d: %s is no darker shade of FIT.PNG's %r" %
+              (j + 1, fill, rgb))
     obstacles = []  # boxes of everything a label must keep clear of
     for sw in swatches:
         obstacles.append(("legend", marker_box(translate(sw))))
@@ -502,10 +595,16 @@ def check_svg(name, d, p, table):
                   if e.get("data-element") == str(k)]
         if check(len(values) == 1, name + ": value of element %d" % k):
             m = re.fullmatch(r"(\S+) (kHz|MHz)", text_of(values[0]))
+            unit = "kHz" if per_khz == 1.0 else "MHz"
+            check(m and m.group(2) == unit, name + ": value %r of element %d "
+                  "not in %s" % (text_of(values[0]), k, unit))
             v = resid[k - 1] * (1000 if m and m.group(2) == "kHz" else 1)
-            check(m and abs(number(m.group(1)) - v) <= 0.0501 * (
-                m.group(2) == "kHz") + 0.0005 + 1e-12 * abs(v),
+            tol = 0.0005 if unit == "MHz" else 0.05 if abs(v) < 999.95 else 0.5
+            check(m and abs(number(m.group(1)) - v) <= tol * 1.0001 +
+                  1e-12 * abs(v),
                   name + ": value %r of element %d" % (text_of(values[0]), k))
+            check(inside(text_box(values[0]), plot),
+                  name + ": value of element %d inside the frame" % k)
         pts = path_points(arrow.get("d"))
         c = centres[k - 1]
         tip = min(pts, key=lambda q: q[1]) if resid[k - 1] > 0 else \
@@ -548,7 +647,7 @@ def check_svg(name, d, p, table):
                       "apart" % ks)
         b = text_box(lab)
         boxes.append((ks, b, lab))
-        check(inside(b, page), name + ": label %s inside the page" % ks)
+        check(inside(b, plot), name + ": label %s inside the frame" % ks)
         own = min(dist(b, centres[k - 1]) for k in ks)
         if ks[0] in leaders:
             ln = leaders[ks[0]][0]
@@ -601,7 +700,7 @@ def check_svg(name, d, p, table):
             continue
         size = float(lab.get("font-size"))
         free = free_spot(ks, centres, [ob for _, ob in obstacles] +
-                         [bb for kk, bb in direct], page, len(text_of(lab)),
+                         [bb for kk, bb in direct], plot, len(text_of(lab)),
                          size)
         check(free is None, name + ": leader for %s though %r was free" %
               (ks, free))
@@ -629,16 +728,19 @@ def check_svg(name, d, p, table):
 
     check_caption(name, root, p, els, st, p1, sorted(edge))
 
-    # FIT.PNG's missing elements on standard error.
-    shown = png_shown(els, resid)
+    # FIT.PNG's missing elements on standard error, named.
+    unshown = png_unshown(els, resid)
     want = b""
-    if shown < n:
-        want = (b"elemfit: FIT.PNG shows %d of %d elements; the others lie "
-                b"outside its range (FIT.SVG shows them all)\n" % (shown, n))
+    if unshown:
+        who = ("element %d lies" % unshown[0] if len(unshown) == 1 else
+               "%s lie" % listed(unshown))
+        want = ("elemfit: FIT.PNG shows %d of %d elements; %s outside its "
+                "range (FIT.SVG shows them all)\n" %
+                (n - len(unshown), n, who)).encode()
     check(p.stderr == want, name + ": stderr %r, want %r" % (p.stderr, want))
 
 
-def free_spot(ks, centres, blocked, page, chars, size):
+def free_spot(ks, centres, blocked, bounds, chars, size):
     """A spot within reach of the label's markers, clear of every marker and
     of what is blocked, nearer to its own markers than to any other, by the
     chart's own margins (characters 0.65 em wide, 1 px apart, 0.5 px nearer):
@@ -659,7 +761,8 @@ def free_spot(ks, centres, blocked, page, chars, size):
                 if max(own) > REACH - 0.5:
                     continue
                 g = inflate(boxes[0], 1)
-                if not inside(g, (1, 1, page[2] - 1, page[3] - 1)):
+                if not inside(g, (bounds[0] + 1, bounds[1] + 1,
+                                  bounds[2] - 1, bounds[3] - 1)):
                     continue
                 if any(overlap(g, marker_box(c)) for c in centres):
                     continue
@@ -845,6 +948,17 @@ def main():
                                  (8, 1000, 131.461), (8, 1010, 130.182),
                                  (10, 520, 215.673), (10, 1480, 93.532)]),
         "typo": sample.replace("    94.606", "   946.060", 1),
+        # Element 4 entered 10 MHz high; 3 and 8 10 MHz off either way;
+        # element 1, at the right, 10 MHz low: its value at the top right.
+        "typo 4": sample.replace("   147.787", "   157.787", 1),
+        "typos 3 and 8": sample.replace("   130.158", "   140.158", 1)
+                                 .replace("   246.526", "   236.526", 1),
+        "typo 1 low": sample.replace("    94.606", "    84.606", 1),
+        "five classes": table_from(
+            [(d, l, round(model(d, l, 0.13) + e, 3)) for d, l, e in (
+                (3, 1000, 0.002), (6, 1001, -0.003), (12, 1002, 0.001),
+                (16, 1003, -0.002), (25, 1004, 0.003), (3, 1003, -0.001),
+                (6, 1500, 0.002), (25, 1502, -0.002), (12, 600, 0.001))]),
         "one element": row(1, 6, 1000, 140),
         "no element": "",
         "two elements": row(1, 6, 1000, 140) + row(2, 8, 500, 250),

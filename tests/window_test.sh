@@ -7,7 +7,9 @@
 # pixel to be equal; then ends the wait from the console and checks the RMS
 # line, the exit status and that standard output is byte for byte that of a
 # run without a display. When xdotool is there, a second run ends the wait by
-# pressing Enter in the window instead.
+# pressing Enter in the window instead. A third run, on the sample table with
+# element 4 entered 10 MHz high, requires the window's title to name it as
+# lying off the chart.
 #
 # Usage: window_test.sh ELEMFIT_BINARY
 # ELEMFIT_WRAPPER, when set, is a command put before the binary (for a
@@ -43,17 +45,40 @@ fail() {
 }
 
 
-# The element table: three diameters, errors within 0.15 MHz of the zero
-# line, so every marker is on the screen.
+# The element tables. small: three diameters, errors of about 10 kHz, so
+# every marker is on the screen and no element is flagged: the plain title. typo: the
+# sample with element 4 entered 10 MHz high, flagged and off the screen.
 write_table() {
-  printf '%s\r\n' \
-    ' 1     6.000   980.000   145.000' \
-    ' 2     6.000  1000.000   142.200' \
-    ' 3    12.000   990.000   140.500' \
-    ' 4     3.000  1020.000   142.100' \
-    ' 5     6.000  1200.000   120.700' \
-    ' 0' >"$1/ELEMENT.DAT"
+  case $2 in
+    small)
+      printf '%s\r\n' \
+        ' 1     6.000   980.000   134.639' \
+        ' 2     6.000  1000.000   132.368' \
+        ' 3    12.000   990.000   130.764' \
+        ' 4     3.000  1020.000   132.106' \
+        ' 5     6.000  1200.000   113.447' \
+        ' 0' >"$1/ELEMENT.DAT" ;;
+    typo)
+      printf '%s\r\n' \
+        ' 1     6.000  1480.000    94.606' \
+        ' 2     6.000  1205.500   112.698' \
+        ' 3     8.000  1010.000   130.158' \
+        ' 4     8.000   862.000   157.787' \
+        ' 5    10.000   750.000   164.142' \
+        ' 6    10.000   612.500   191.081' \
+        ' 7    12.000   498.000   219.778' \
+        ' 8    16.000   405.000   246.526' \
+        ' 9    16.000   322.000   283.469' \
+        ' 0' >"$1/ELEMENT.DAT" ;;
+  esac
 }
+
+# The window's title for each table.
+go_on='press Enter here or in the terminal to go on'
+declare -A title=(
+  [small]="elemfit: $go_on"
+  [typo]="elemfit: element 4 lies off this chart, see FIT.SVG; $go_on"
+)
 
 # Finds FIT.PNG in the screenshot; prints the window's offset and succeeds
 # when every pixel of the picture is on the screen unchanged.
@@ -100,29 +125,45 @@ for sy in range(key_y, sh - fh + key_y + 1):
 sys.exit(1)
 EOF
 
-# A run without any display: the reference for standard output.
-mkdir "$work/plain"
-write_table "$work/plain"
-# shellcheck disable=SC2086
-(cd "$work/plain" && printf '\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY \
-  ${ELEMFIT_PLAIN_ENV:-} "${run[@]}" >out 2>err)
-status=$?
-[ "$status" -eq 0 ] || fail "run without a display ended with status $status"
-[ -s "$work/plain/err" ] && fail "run without a display wrote to standard error"
-grep -q $'^RMS ERROR=.* MHz\r$' "$work/plain/out" ||
-  fail "run without a display printed no RMS line"
-[ -s "$work/plain/FIT.PNG" ] || fail "run without a display wrote no FIT.PNG"
+# Runs without any display: the reference for standard output, standard
+# error and FIT.PNG.
+for table in small typo; do
+  mkdir "$work/plain-$table"
+  write_table "$work/plain-$table" "$table"
+  # shellcheck disable=SC2086
+  (cd "$work/plain-$table" && printf '\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY \
+    ${ELEMFIT_PLAIN_ENV:-} "${run[@]}" >out 2>err)
+  status=$?
+  [ "$status" -eq 0 ] || fail "$table run without a display ended with status $status"
+  grep -q $'^RMS ERROR=.* MHz\r$' "$work/plain-$table/out" ||
+    fail "$table run without a display printed no RMS line"
+  [ -s "$work/plain-$table/FIT.PNG" ] || fail "$table run without a display wrote no FIT.PNG"
+done
+[ -s "$work/plain-small/err" ] && fail "run without a display wrote to standard error"
+grep -q '^elemfit: FIT.PNG shows 4 of 9 elements; 4, 6, 7, 8 and 9 lie outside its range' \
+  "$work/plain-typo/err" || fail "typo run: no note naming the elements off FIT.PNG"
 
 # The virtual display; Xvfb picks a free display number.
 start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
 # Debian's SDL finds no display under Xvfb through XRandR.
 export SDL_VIDEO_X11_XRANDR=0
 
-# One windowed run; $2 says how the chart's wait ends: console or window.
+# Finds the window with title $1; prints its id.
+find_window() {
+  if command -v xdotool >/dev/null; then
+    xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$]/\\&/g')\$" |
+      head -n1 | grep .
+  else
+    xwininfo -root -tree | grep -F "\"$1\"" | awk '{print $1; exit}' | grep .
+  fi
+}
+
+# One windowed run; $2 says how the chart's wait ends: console or window; $3
+# is the table.
 windowed_run() {
-  local dir="$work/$1" how=$2
+  local dir="$work/$1" how=$2 table=$3
   mkdir "$dir"
-  write_table "$dir"
+  write_table "$dir" "$table"
   mkfifo "$dir/in"
   (cd "$dir" && exec "${run[@]}" <in >out 2>err) &
   app_pid=$!
@@ -148,12 +189,13 @@ windowed_run() {
   echo "$1: chart shown at offset $shown"
   kill -0 "$app_pid" 2>/dev/null || fail "$1: elemfit did not wait"
 
+  local win
+  win=$(find_window "${title[$table]}") ||
+    fail "$1: no window titled \"${title[$table]}\""
+  echo "$1: window titled \"${title[$table]}\""
   if [ "$how" = console ]; then
     printf '\n' >&4
   else
-    local win
-    win=$(xdotool search --name '^elemfit: press Enter here or in the terminal to go on$' | head -n1)
-    [ -n "$win" ] || fail "$1: no window titled with how to go on"
     xdotool windowfocus --sync "$win" key Return ||
       fail "$1: cannot press Enter in the window"
   fi
@@ -165,17 +207,19 @@ windowed_run() {
   app_pid=
   exec 4>&-
   [ "$status" -eq 0 ] || fail "$1: exit status $status"
-  [ -s "$dir/err" ] && fail "$1: elemfit wrote to standard error"
-  cmp -s "$work/plain/out" "$dir/out" ||
+  cmp -s "$work/plain-$table/err" "$dir/err" ||
+    fail "$1: standard error differs from the run without a display"
+  cmp -s "$work/plain-$table/out" "$dir/out" ||
     fail "$1: standard output differs from the run without a display"
-  cmp -s "$work/plain/FIT.PNG" "$dir/FIT.PNG" ||
+  cmp -s "$work/plain-$table/FIT.PNG" "$dir/FIT.PNG" ||
     fail "$1: FIT.PNG differs from the run without a display"
   echo "$1: $(tail -n1 "$dir/out" | tr -d '\r')"
 }
 
-windowed_run console console
+windowed_run console console small
+windowed_run typo console typo
 if command -v xdotool >/dev/null; then
-  windowed_run window window
+  windowed_run window window small
 else
   echo "note: xdotool is not installed; Enter in the window not tried"
 fi

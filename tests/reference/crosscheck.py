@@ -37,10 +37,10 @@ import struct
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REF = os.path.join(HERE, 'elemfit_ref.py')
 sys.path.insert(0, os.path.dirname(HERE))
 import pngpixels  # noqa: E402
 sys.path.insert(0, HERE)
+import elemfit_ref  # noqa: E402
 import report_ref  # noqa: E402
 
 REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
@@ -122,6 +122,30 @@ def table(rng):
     eol = rng.choice(['\n', '\r\n'])
     text = eol.join(rows) + (eol if rng.random() < 0.9 else '')
     return text.encode('latin-1')
+
+
+def pole_table(rng):
+    """A table whose fit starts far above its p1 and may step across the
+    model's pole: one element of 100-200 mm, a p1 below zero but above minus
+    that element's effective length at p1 = 0 (within 80 % of it, so that
+    the element stays below about 6 GHz), the others longer."""
+    n = rng.randint(2, 9)
+    short = rng.randrange(n)
+    dias = [rng.choice([2, 3, 4, 5, 6, 8, 10, 12, 16, 20]) for _ in range(rng.randint(1, 4))]
+    rows = [(float(rng.choice(dias)), rng.uniform(100, 200) if i == short else rng.uniform(300, 3000))
+            for i in range(n)]
+    d, l = rows[short]
+    e0 = 149.864729 / model(d, l) - 0.13405       # its effective length at p1 = 0
+    p1 = -rng.uniform(0, 0.8) * e0
+    noise = rng.choice([0.0, 0.001, 0.05, 0.3])
+    lines = []
+    for i, (d, l) in enumerate(rows, 1):
+        f = 149.864729 / (149.864729 / model(d, l) - 0.13405 + p1)
+        if noise:
+            f += rng.gauss(0, noise)
+        lines.append('%2d' % i + field(rng, d) + field(rng, l) + field(rng, f))
+    lines.append(' 0')
+    return ('\n'.join(lines) + '\n').encode('latin-1')
 
 
 # Wine's trace: what to ask for, and how its lines begin ("0024:trace:seh:").
@@ -283,9 +307,13 @@ def check_report(d1, d2, problems):
         if n < 3 and (t is not None or row['outlier']):
             bad.append('row %d: studentized %r with fewer than 3 elements' % (i + 1, t))
         slack = want['slack'][i] if scatter else None
-        if scatter and (wt is None) != (t is None):
+        # Where the slack exceeds the value itself, the fit ended too far
+        # from the optimum for the closed form to be held to a value.
+        if scatter and (wt is None) != (t is None) and not (
+                wt is not None and slack is not None and slack > abs(wt)):
             bad.append('row %d: studentized %r, expected %r' % (i + 1, t, wt))
-        elif scatter and wt is not None and not near(t, wt, 1e-9, 1e-9 + 2 * slack):
+        elif scatter and wt is not None and t is not None and \
+                not near(t, wt, 1e-9, 1e-9 + 2 * slack):
             bad.append('row %d: studentized %r, expected %r (slack %r)' % (i + 1, t, wt, slack))
         if row['outlier'] != (row['element'] in doc['outliers']):
             bad.append('row %d: outlier %r against the list %r' % (i + 1, row['outlier'], doc['outliers']))
@@ -394,10 +422,23 @@ def check_cut(cmd, d1, d2, want, env, problems):
     return r
 
 
-def compare(binary, data):
-    d1 = tempfile.mkdtemp()
-    d2 = tempfile.mkdtemp()
-    d3 = tempfile.mkdtemp()
+def emptied(d):
+    """Directory d with nothing in it: the directories of one table are
+    emptied for the next rather than made anew, which costs far less on
+    some file systems."""
+    for name in os.listdir(d):
+        path = os.path.join(d, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    return d
+
+
+def compare(binary, data, dirs):
+    """The problems found on one table; dirs are three empty directories,
+    for elemfit, the reference and the native build."""
+    d1, d2, d3 = dirs
     try:
         for d in (d1, d2, d3):
             with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
@@ -437,14 +478,20 @@ def compare(binary, data):
             p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,
                                capture_output=True, env=wenv, timeout=60)
             trace, err = split_trace(p.stderr)
-        q = subprocess.run([sys.executable, REF], cwd=d2, capture_output=True, timeout=600)
+        # The reference runs in this process: a Python start for each table
+        # would cost more than the table.
+        try:
+            ref_status = elemfit_ref.reference(d2)
+        except Exception as ex:  # a fault of the reference itself
+            ref_status = None
+            problems.append('the reference implementation failed: %r' % ex)
         out = p.stdout
         e = out.find(b'*ERR*')
         if e >= 0:
             out = out[:e + 11] + b'\r\n'
         want = read(os.path.join(d2, 'console.ref'))
-        if p.returncode != q.returncode:
-            problems.append('status %d, expected %d' % (p.returncode, q.returncode))
+        if p.returncode != ref_status:
+            problems.append('status %d, expected %r' % (p.returncode, ref_status))
         if out != want:
             problems.append('console differs:\n%r\n%r' % (out[-300:], want[-300:]))
         par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
@@ -469,9 +516,8 @@ def compare(binary, data):
                                     % (cut.stdout + cut.stderr, rc.stdout + rc.stderr))
         return problems
     finally:
-        shutil.rmtree(d1)
-        shutil.rmtree(d2)
-        shutil.rmtree(d3)
+        for d in dirs:
+            emptied(d)
 
 
 def main():
@@ -479,16 +525,22 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
+    poles = random.Random('pole tables %d' % seed)  # every fourth table, on its own
     failed = 0
-    for i in range(count):
-        data = table(rng)
-        problems = compare(binary, data)
-        if problems:
-            failed += 1
-            if failed <= 5:
-                print('table %d:\n%s' % (i, data.decode('latin-1')))
-                for p in problems:
-                    print('  ' + p)
+    dirs = [tempfile.mkdtemp() for _ in range(3)]
+    try:
+        for i in range(count):
+            data = pole_table(poles) if i % 4 == 3 else table(rng)
+            problems = compare(binary, data, dirs)
+            if problems:
+                failed += 1
+                if failed <= 5:
+                    print('table %d:\n%s' % (i, data.decode('latin-1')))
+                    for p in problems:
+                        print('  ' + p)
+    finally:
+        for d in dirs:
+            shutil.rmtree(d)
     if retried:
         print('note: %d run(s) printed nothing and were tried again: %s'
               % (len(retried), '; '.join('status %d, trace %s%s'

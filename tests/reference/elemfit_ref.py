@@ -2,8 +2,9 @@
 """A slow, plain second implementation of elemfit's numbers, used by the tests
 to cross-check the program byte for byte on generated tables.
 
-It reads ELEMENT.DAT from the current directory, runs the load, the damped
-fit and the report, and writes what elemfit would print before the chart
+It reads ELEMENT.DAT from the current directory (or, called as
+reference(d), from directory d), runs the load, the damped fit and the
+report, and writes there what elemfit would print before the chart
 (console), the FIT.DAT records, the PARNEW.DAT bytes and the RMS line, into
 files with a .ref suffix. Python floats are IEEE doubles with one rounding
 per operation, so the same order of operations gives the same bits. The
@@ -14,6 +15,7 @@ Exit status as elemfit's: 0, 1 (diagnostic, only its code is written) or 2.
 """
 import json
 import math
+import os
 import struct
 import sys
 from decimal import Decimal
@@ -37,6 +39,9 @@ def fatal(code):
 
 
 MAXD = sys.float_info.max
+
+# How often a run halved a fit step that would have crossed the pole.
+halvings = 0
 
 
 def chk(x):
@@ -223,7 +228,8 @@ class S:
     pass
 
 
-def run(console):
+def run(console, where='.'):
+    global halvings
     st = S()
     st.par = [0.0] * 21
     st.dpar = [0.0] * 21
@@ -233,7 +239,8 @@ def run(console):
         st.dpar[i] = (abs(st.par[i]) + f32(0.1)) * f32(1e-6)
     # loader
     try:
-        data = open('ELEMENT.DAT', 'rb').read()
+        with open(os.path.join(where, 'ELEMENT.DAT'), 'rb') as f:
+            data = f.read()
     except FileNotFoundError:
         data = b''
     recs = lines(data)
@@ -279,6 +286,18 @@ def run(console):
         b = chk(sqrt(D) * st.par[3])
         den = chk(chk(a + b) + st.par[1])
         return div(149.864729, den)
+
+    def physical(p):
+        """Every element's effective length in metres is above zero under p;
+        unchecked IEEE arithmetic, where a negative diameter's root is NaN."""
+        for i in range(1, nel + 1):
+            L = elem[i][2] * k
+            D = elem[i][1] * k
+            root = math.sqrt(D) if D >= 0 else math.nan
+            e = ((1 - p[2]) * L + root * p[3]) + p[1]
+            if not e > 0:
+                return False
+        return True
 
     fitrecs = []
     fmodel = [0.0] * 11
@@ -392,8 +411,28 @@ def run(console):
                 amat[(m, st.neq)] = 0.0
             amat[(kk, st.neq)] = damp
         llsq()
+        u = [0.0] * 21
         for j in range(1, st.npar + 1):
-            st.par[j] = chk(st.par[j] - chk(chk(xsol[j] * st.dpar[j]) * isgn))
+            u[j] = chk(chk(xsol[j] * st.dpar[j]) * isgn)
+        # Never across the pole: from parameters at which every element is
+        # longer than zero, halve the whole step while it would leave one at
+        # zero or shorter (NaN included). A step of zeros lands where it
+        # started; a step that halving cannot shrink is taken as it is.
+        if physical(st.par):
+            while True:
+                trial = st.par[:]
+                for j in range(1, st.npar + 1):
+                    trial[j] = st.par[j] - u[j]
+                if physical(trial):
+                    break
+                moving = [u[j] for j in range(1, st.npar + 1)]
+                if not all(math.isfinite(x) for x in moving) or not any(moving):
+                    break
+                for j in range(1, st.npar + 1):
+                    u[j] = u[j] * 0.5
+                halvings += 1
+        for j in range(1, st.npar + 1):
+            st.par[j] = chk(st.par[j] - u[j])
         console.append(iw(it, 4) + fwd(ssqcur, 20, 14) + fwd(chk(damp * 100000.0), 12, 8) + fwd(st.par[1], 12, 8))
         if it == 1:
             continue
@@ -408,11 +447,13 @@ def run(console):
     for i in range(1, st.npar + 1):
         console.append(iw(i, 12) + free_real(st.par[i]))
     parnew = struct.pack('<I', 160) + b''.join(struct.pack('<d', st.par[i]) for i in range(1, 21)) + struct.pack('<I', 160)
-    open('PARNEW.DAT.ref', 'wb').write(parnew)
+    with open(os.path.join(where, 'PARNEW.DAT.ref'), 'wb') as f:
+        f.write(parnew)
     console.append('PRESS ENTER')
     resid(-1)
     if fitrecs:
-        open('FIT.DAT.ref', 'wb').write(b''.join(r.encode('latin-1') + b'\r\n' for r in fitrecs))
+        with open(os.path.join(where, 'FIT.DAT.ref'), 'wb') as f:
+            f.write(b''.join(r.encode('latin-1') + b'\r\n' for r in fitrecs))
     # chart: every marker's position must fit in an integer
     for i in range(1, nel + 1):
         d = chk(elem[i][3] - fmodel[i])
@@ -423,23 +464,30 @@ def run(console):
     report = report_ref.statistics(st.par[1:4], rows, st.ssq, st.neq)
     report.update(rows=rows, parameters=st.par[1:21], iterations=it,
                   stopped_by='iteration limit' if it >= 1000 else 'damping')
-    with open('FIT.JSON.ref', 'w') as f:
+    with open(os.path.join(where, 'FIT.JSON.ref'), 'w') as f:
         json.dump(report, f)
     mean = div(st.ssq, float(st.neq))
     console.append('RMS ERROR=' + fwd(sqrt(mean), 9, 4) + ' MHz')
 
 
-def main():
+def reference(d='.'):
+    """The run on ELEMENT.DAT in directory d, its files written there; the
+    exit status."""
     console = []
     status = 0
     try:
-        run(console)
+        run(console, d)
     except Stop as s:
         status = s.status
         if s.line:
             console.append(s.line)
-    open('console.ref', 'wb').write(b''.join(l.encode('latin-1') + b'\r\n' for l in console))
-    sys.exit(status)
+    with open(os.path.join(d, 'console.ref'), 'wb') as f:
+        f.write(b''.join(l.encode('latin-1') + b'\r\n' for l in console))
+    return status
+
+
+def main():
+    sys.exit(reference())
 
 
 if __name__ == '__main__':
