@@ -160,12 +160,6 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm) {
          mm_to_m;
 }
 
-double cut_slope(const cut_model& m, double length_mm, double diameter_mm) {
-  const double f = resonance<plain_ops>(length_mm * mm_to_m,
-                                        diameter_mm * mm_to_m, m.p1, m.p2, m.p3);
-  return resonance_by_length(f, m.p2) * mm_to_m;
-}
-
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   fit = cut_fit{};
   if (text.size() > report_limit) {
@@ -201,14 +195,41 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
   }
+  // An earlier elemfit wrote no verdict (no member, or null): the fit stays
+  // unchecked.
+  const json* c = report_member(j, report_key::converged);
+  if (c && !c->is_null()) {
+    if (!c->is_boolean()) {
+      return " cannot be read (its converged is neither true nor false)";
+    }
+    fit.converged = c->get<bool>();
+    const json* v = report_member(j, report_key::verdict);
+    if (v && v->is_string()) fit.verdict = v->get<std::string>();
+  }
+  const json* outliers = report_member(j, report_key::outliers);
+  if (!outliers || !outliers->is_array()) {
+    return " cannot be read (no list of outliers)";
+  }
+  for (const json& o : *outliers) {
+    if (!o.is_number_integer() || o < 1 || o > fit.n) {
+      return " cannot be read (an outlier that is no element of the table)";
+    }
+    fit.outliers.push_back(o.get<int>());
+  }
   const json* se = report_member(j, report_key::p1_standard_error);
   const json* s = report_member(j, report_key::residual_sd_mhz);
   if (!se || !s) {
     return " cannot be read (no standard error or residual standard deviation)";
   }
   if (se->is_null() || s->is_null()) {
-    return " holds no standard error of p1 (" + std::to_string(fit.n) +
-           (fit.n == 1 ? " element)" : " elements)");
+    fit.no_interval =
+        fit.n < 2 ? std::string("the table has ") +
+                        (fit.n == 1 ? "one element" : "no element") +
+                        ", so its scatter is unknown; the interval cannot be "
+                        "estimated"
+                  : "FIT.JSON holds no standard error of p1; the interval "
+                    "cannot be estimated";
+    return {};
   }
   if (!number_at(j, report_key::p1_standard_error, fit.se) ||
       !number_at(j, report_key::residual_sd_mhz, fit.s) || fit.se < 0 ||
@@ -222,30 +243,114 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
            " elements)";
   }
   fit.t = *t;
+  if (fit.s == 0) {
+    fit.no_interval = "the table shows no scatter; the interval cannot be "
+                      "estimated";
+  }
   return {};
 }
 
-void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
-  const double se = fit.se / (1.0 - m.p2) / mm_to_m;
-  const double spread =
-      fit.s / std::fabs(cut_slope(m, row.length_mm, row.diameter_mm));
-  const double half = fit.t * std::sqrt(se * se + spread * spread);
-  if (std::isfinite(se)) row.se_mm = se;
-  if (!std::isfinite(half)) return;
-  row.low_mm = row.length_mm - half;
-  row.high_mm = row.length_mm + half;
+namespace {
+
+// The prediction band of a row: whether a length lies outside the lengths
+// whose predicted frequency, with its 95 % interval, can be the target.
+struct band {
+  const cut_model& m;
+  double target;      // MHz
+  double diameter;    // m
+  const cut_fit& fit;
+
+  bool outside(double length_mm) const {
+    const double f =
+        resonance<plain_ops>(length_mm * mm_to_m, diameter, m.p1, m.p2, m.p3);
+    const double j = resonance_by_p1(f) * fit.se;
+    const double half = fit.t * std::sqrt(fit.s * fit.s + j * j);
+    // NaN (at the pole, where f and the half-width are both infinite)
+    // counts as within.
+    return std::fabs(target - f) > half;
+  }
+
+  // The last length within, from one within and one outside, by bisection
+  // until no double lies between them.
+  double end(double in, double out) const {
+    for (int i = 0; i < 4000; ++i) {
+      const double mid = in / 2 + out / 2;
+      if (mid == in || mid == out) break;
+      (outside(mid) ? out : in) = mid;
+    }
+    return in;
+  }
+};
+
+}  // namespace
+
+std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
+  const band b{m, row.mhz, row.diameter_mm * mm_to_m, fit};
+  std::string why;
+
+  // Shorter lengths raise the frequency towards the pole, where the
+  // effective length is zero, or towards the frequency of a length of zero.
+  // Steps of a quarter of the way that is left find the first length
+  // outside; the lengths just above the pole are always within (the
+  // half-width grows with f^2 there), so the end is the one next to the
+  // length, and those lengths next to the pole are no part of the
+  // interval. A stretch outside so short that the steps pass over it is
+  // taken as none: the end is then n/a.
+  const double offset = std::sqrt(b.diameter) * m.p3 + m.p1;
+  const double pole = -offset / (1.0 - m.p2) / mm_to_m;
+  const double floor = pole > 0 ? pole : 0.0;
+  double in = row.length_mm;
+  for (int k = 0; k < 4000; ++k) {
+    const double l = floor + (in - floor) * 0.75;
+    if (!(l < in) || !(l > floor)) break;
+    if (b.outside(l)) {
+      row.low_mm = b.end(in, l);
+      break;
+    }
+    in = l;
+  }
+  if (!row.low_mm) {
+    why = "pi95_low_mm is n/a: no positive length is short enough to leave "
+          "the 95 % prediction interval";
+  }
+
+  // Longer lengths lower the frequency towards zero, where the half-width
+  // is t * s: an end exists when the target lies farther than that from 0.
+  in = row.length_mm;
+  for (int k = 0; k < 4000; ++k) {
+    const double l = in * 2;
+    if (!std::isfinite(l)) break;
+    if (b.outside(l)) {
+      row.high_mm = b.end(in, l);
+      break;
+    }
+    in = l;
+  }
+  if (!row.high_mm) {
+    if (!why.empty()) why += "; ";
+    why += "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
+           "prediction interval (the target lies within t * s = " +
+           cut_number(fit.t * fit.s, 3) + " MHz of zero)";
+  }
+  return why;
+}
+
+std::string cut_number(double x, int d) {
+  if (!(std::fabs(x) < 1e15)) return shortest(x);
+  return fixed(x, d);
 }
 
 std::string cut_table(const std::vector<cut_row>& rows) {
-  static const char* const names[] = {
-      "frequency_mhz",     "diameter_mm", "length_mm",
-      "standard_error_mm", "ci95_low_mm", "ci95_high_mm"};
+  static const char* const names[] = {"frequency_mhz", "diameter_mm",
+                                      "length_mm", "pi95_low_mm",
+                                      "pi95_high_mm"};
+  constexpr int columns = 5;
   auto value = [](const std::optional<double>& v) {
-    return v ? fixed(*v, 2) : std::string("n/a");
+    return v ? cut_number(*v, 2) : std::string("n/a");
   };
   std::string o;
-  auto line = [&o](const std::string (&cols)[6]) {
-    for (int c = 0; c < 6; ++c) {
+  auto line = [&o](const std::string (&cols)[columns]) {
+    for (int c = 0; c < columns; ++c) {
       const std::size_t width = std::strlen(names[c]);
       if (c > 0) o += ' ';
       if (cols[c].size() < width) o.append(width - cols[c].size(), ' ');
@@ -254,12 +359,12 @@ std::string cut_table(const std::vector<cut_row>& rows) {
     o += '\n';
   };
   o += names[0];
-  for (int c = 1; c < 6; ++c) o += std::string(" ") + names[c];
+  for (int c = 1; c < columns; ++c) o += std::string(" ") + names[c];
   o += '\n';
   for (const cut_row& r : rows) {
-    const std::string cols[6] = {fixed(r.mhz, 3),         fixed(r.diameter_mm, 3),
-                                 fixed(r.length_mm, 2),   value(r.se_mm),
-                                 value(r.low_mm),         value(r.high_mm)};
+    const std::string cols[columns] = {
+        cut_number(r.mhz, 3), cut_number(r.diameter_mm, 3),
+        cut_number(r.length_mm, 2), value(r.low_mm), value(r.high_mm)};
     line(cols);
   }
   return o;
@@ -267,14 +372,32 @@ std::string cut_table(const std::vector<cut_row>& rows) {
 
 namespace {
 
+// "elements 3, 5 and 7" of a list.
+std::string element_list(const std::vector<int>& e) {
+  std::string o = e.size() == 1 ? "element " : "elements ";
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (i > 0) o += i + 1 == e.size() ? " and " : ", ";
+    o += std::to_string(e[i]);
+  }
+  return o;
+}
+
 int cut_run(int count, char** values) {
   std::vector<double> v;
   for (int i = 0; i < count; ++i) {
     double x;
+    const bool frequency = i % 2 == 0;
+    const char* what = frequency ? "frequency" : "diameter";
     if (!cut_value(values[i], x)) {
-      return refuse(std::string("--cut: the ") +
-                    (i % 2 == 0 ? "frequency" : "diameter") + " '" +
-                    values[i] + "' is not a number above zero");
+      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
+                    "' is not a number above zero");
+    }
+    // Below the resolution of the table's columns a value would print as
+    // 0.000: it is refused as typed.
+    if (x < cut_resolution) {
+      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
+                    "' is below 0.001 " + (frequency ? "MHz" : "mm") +
+                    ", the resolution of the element table");
     }
     v.push_back(x);
   }
@@ -299,6 +422,34 @@ int cut_run(int count, char** values) {
   const std::string bad = cut_parameters(bytes, m);
   if (!bad.empty()) return refuse(bad + first);
 
+  // FIT.JSON of this fit says whether the fit may be used at all.
+  cut_fit fit;
+  std::string unchecked;
+  switch (read_small(report_file, report_limit, bytes, why)) {
+    case got::missing:
+      unchecked = "there is no FIT.JSON here";
+      break;
+    case got::failed:
+      unchecked = "FIT.JSON cannot be read (" + why + ")";
+      break;
+    case got::file: {
+      const std::string r = cut_read_fit(bytes, m.p1, fit);
+      if (!r.empty()) unchecked = "FIT.JSON" + r;
+      break;
+    }
+  }
+  const std::string again = "; correct ELEMENT.DAT and run elemfit again";
+  if (unchecked.empty() && fit.n == 0) {
+    return refuse("--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)" +
+                  again);
+  }
+  if (unchecked.empty() && fit.converged == false) {
+    return refuse("--cut: the fit did not reach the best p1 (" +
+                  (fit.verdict.empty() ? std::string("FIT.JSON says so")
+                                       : fit.verdict) +
+                  "); its lengths must not be used" + again);
+  }
+
   std::vector<cut_row> rows;
   for (std::size_t i = 0; i < v.size(); i += 2) {
     cut_row r;
@@ -308,46 +459,53 @@ int cut_run(int count, char** values) {
     if (!(r.length_mm > 0) || !std::isfinite(r.length_mm)) {
       const std::string comes =
           std::isfinite(r.length_mm)
-              ? "comes out at " + fixed(r.length_mm, 2) + " mm"
+              ? "comes out at " + cut_number(r.length_mm, 2) + " mm"
               : "is no finite number";
-      return refuse("--cut: no length resonates at " + fixed(r.mhz, 3) +
-                    " MHz on a diameter of " + fixed(r.diameter_mm, 3) +
+      return refuse("--cut: no length resonates at " + cut_number(r.mhz, 3) +
+                    " MHz on a diameter of " + cut_number(r.diameter_mm, 3) +
                     " mm with PARNEW.DAT's parameters (the length " + comes +
                     ")");
     }
     rows.push_back(r);
   }
 
-  cut_fit fit;
-  std::string unusable;
-  switch (read_small(report_file, report_limit, bytes, why)) {
-    case got::missing:
-      unusable = "there is no FIT.JSON here";
-      break;
-    case got::failed:
-      unusable = "FIT.JSON cannot be read (" + why + ")";
-      break;
-    case got::file: {
-      const std::string r = cut_read_fit(bytes, m.p1, fit);
-      if (!r.empty()) unusable = "FIT.JSON" + r;
-      break;
+  if (!unchecked.empty()) {
+    note("the fit could not be checked (" + unchecked +
+         "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
+         "to check it");
+  } else if (!fit.converged) {
+    note("the fit could not be checked (FIT.JSON does not say whether it "
+         "converged: an earlier elemfit wrote it); run elemfit again to "
+         "check it");
+  }
+  if (!fit.outliers.empty()) {
+    const bool one = fit.outliers.size() == 1;
+    note("FIT.JSON names " + element_list(fit.outliers) +
+         (one ? " as an outlier; these lengths include it: check that "
+                "measurement"
+              : " as outliers; these lengths include them: check those "
+                "measurements") +
+         " and run elemfit again");
+  }
+  for (cut_row& r : rows) {
+    const std::string name =
+        cut_number(r.mhz, 3) + " MHz on " + cut_number(r.diameter_mm, 3) + " mm";
+    std::string na;
+    if (!unchecked.empty()) {
+      na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";
+    } else if (!fit.no_interval.empty()) {
+      na = "the interval is n/a: " + fit.no_interval;
+    } else {
+      na = cut_interval(m, fit, r);
     }
-  }
-  if (!unusable.empty()) {
-    note(unusable + "; the standard error and the interval are n/a");
-  } else {
-    for (cut_row& r : rows) cut_interval(m, fit, r);
-  }
-  if (fit.f_low) {
-    for (const cut_row& r : rows) {
-      if (r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
-          r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high) {
-        continue;
-      }
-      note(fixed(r.mhz, 3) + " MHz on " + fixed(r.diameter_mm, 3) +
-           " mm lies outside the fitted table (" + fixed(*fit.f_low, 3) +
-           " to " + fixed(*fit.f_high, 3) + " MHz, " + fixed(*fit.d_low, 3) +
-           " to " + fixed(*fit.d_high, 3) + " mm): the length is extrapolated");
+    if (!na.empty()) note(name + ": " + na);
+    if (fit.f_low &&
+        !(r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
+          r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high)) {
+      note(name + " lies outside the fitted table (" +
+           cut_number(*fit.f_low, 3) + " to " + cut_number(*fit.f_high, 3) +
+           " MHz, " + cut_number(*fit.d_low, 3) + " to " +
+           cut_number(*fit.d_high, 3) + " mm): the length is extrapolated");
     }
   }
 

@@ -1,8 +1,9 @@
 // elemfit --cut MHZ MM [MHZ MM ...]: the length to cut a rod of a diameter
 // to, so that it resonates at a target frequency under the fitted model,
-// with the standard error of that length and a 95 % prediction interval for
-// one new element. Reads PARNEW.DAT and FIT.JSON and nothing else; writes no
-// file and never runs the fit.
+// with a 95 % prediction interval for the length of one new element. Reads
+// PARNEW.DAT and FIT.JSON and nothing else; writes no file and never runs
+// the fit. A fit that FIT.JSON says did not converge, or that had no
+// elements, gives no length at all.
 #pragma once
 
 #include <optional>
@@ -17,10 +18,16 @@ struct cut_model {
 
 // What FIT.JSON tells of the fit that wrote PARNEW.DAT.
 struct cut_fit {
-  int n = 0;        // elements
+  int n = 0;                        // elements
+  std::optional<bool> converged;    // empty: FIT.JSON does not say
+  std::string verdict;              // why the fit did not converge
+  std::vector<int> outliers;        // element numbers
   double se = 0;    // standard error of p1, m
   double s = 0;     // residual standard deviation, MHz
   double t = 0;     // t(0.975, n - 1)
+  // Why no interval can be given for any length (one element, no scatter,
+  // statistics missing); empty when se, s and t are set.
+  std::string no_interval;
   // The ranges of the fitted table's measured frequencies (MHz) and
   // diameters (mm); empty without elements.
   std::optional<double> f_low, f_high, d_low, d_high;
@@ -29,8 +36,12 @@ struct cut_fit {
 // One line of the output.
 struct cut_row {
   double mhz = 0, diameter_mm = 0, length_mm = 0;
-  std::optional<double> se_mm, low_mm, high_mm;
+  std::optional<double> low_mm, high_mm;
 };
+
+// The smallest target frequency (MHz) and diameter (mm): the resolution of
+// the element table's columns.
+inline constexpr double cut_resolution = 0.001;
 
 // A value of the command line: a finite decimal number above zero and
 // nothing else (no blank, sign, or text after it).
@@ -46,19 +57,28 @@ std::string cut_parameters(std::string_view bytes, cut_model& m);
 // length does.
 double cut_length(const cut_model& m, double mhz, double diameter_mm);
 
-// The derivative of the model frequency by the length, in MHz per mm, at
-// the given length and diameter.
-double cut_slope(const cut_model& m, double length_mm, double diameter_mm);
-
 // Reads FIT.JSON's text for the fit whose p1 is given. Returns an empty
-// string and sets fit, or why its statistics cannot be used, as the end of
-// a sentence that begins with "FIT.JSON": " is from another fit ...",
-// " cannot be read: ...".
+// string when the document is this fit's and can be read, and sets fit
+// (whose no_interval may still say why its statistics give no interval);
+// otherwise why it cannot serve, as the end of a sentence that begins with
+// "FIT.JSON": " is from another fit ...", " cannot be read (...)".
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
 
-// The standard error and the interval of a row whose length is set; each
-// is left empty when it is not finite.
-void cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
+// The 95 % prediction interval of a row whose length is set: the lengths
+// L > 0 at which a new element's frequency, predicted with its 95 %
+// interval, can be the target F:
+//   |F - f(L)| <= t * sqrt(s^2 + (J(L) * se)^2),
+// J = df/dp1 = -f^2 / model_constant. Since se = s / sqrt(sum J_i^2) this is
+// t * s * sqrt(1 + J(L)^2 / sum J_i^2). Its ends are found by bracketing and
+// bisection on the model, outward from the length; where a side has no end
+// (every positive length on that side stays within), that end is left
+// empty. Returns why an end is empty, or an empty string. The fit's
+// statistics must be usable (no_interval empty).
+std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
+
+// A number for a column: d decimals, or, from 1e15 on, where the decimals
+// would show digits no input has, the shortest form that reads back.
+std::string cut_number(double x, int d);
 
 // The output: the header and one line per row, LF-terminated, columns right
 // aligned under their names.

@@ -51,46 +51,119 @@ TEST(Cut, LengthGivesBackTheTargetFrequency) {
   EXPECT_LE(cut_length(sample, 145, 1e6), 0);
 }
 
-// The interval against a computation of its own: the quantile from the
-// library, the slope by a central difference of the model.
-TEST(Cut, IntervalAgreesWithAnIndependentComputation) {
+// The fit's statistics for the interval: n elements, se and s.
+cut_fit statistics(int n, double se, double s) {
+  cut_fit fit;
+  fit.n = n;
+  fit.se = se;
+  fit.s = s;
+  fit.t = boost::math::quantile(boost::math::students_t(n - 1), 0.975);
+  return fit;
+}
+
+// The half-width of the prediction interval of a new element's frequency
+// where the model gives f, in long double.
+long double half_width(const cut_fit& fit, long double f) {
+  const long double j = f * f / model_constant * fit.se;
+  return fit.t * std::sqrt((long double)fit.s * fit.s + j * j);
+}
+
+// An end of the interval by a slow search of the frequencies, not the
+// lengths: the first frequency, stepping from the target by a factor of
+// 1.001 up (the lower end of the length) or down (its upper end), at
+// which the target lies outside the prediction interval, then bisection in
+// the frequency, and the model's inverse. Empty when no frequency that a
+// positive length gives reaches it.
+std::optional<double> slow_end(const cut_model& m, const cut_fit& fit,
+                               double mhz, double diameter_mm, bool low) {
+  const long double target = mhz;
+  auto outside = [&](long double f) {
+    return std::fabs(target - f) > half_width(fit, f);
+  };
+  // The frequency of a length of zero: no shorter length exists.
+  const long double offset =
+      std::sqrt((long double)diameter_mm * mm_to_m) * m.p3 + m.p1;
+  const long double top = offset > 0 ? model_constant / offset : INFINITY;
+  long double in = target, out = 0;
+  for (;;) {
+    const long double f = low ? in * 1.001L : in / 1.001L;
+    if (low ? f >= top || f > 1e30L : f < 1e-300L) return std::nullopt;
+    if (outside(f)) {
+      out = f;
+      break;
+    }
+    in = f;
+  }
+  for (int i = 0; i < 200; ++i) {
+    const long double mid = (in + out) / 2;
+    (outside(mid) ? out : in) = mid;
+  }
+  return cut_length(m, double(in), diameter_mm);
+}
+
+// The interval's ends against the slow search, the lengths that are n/a
+// with their reason, and the interval of the sample at 145 MHz beside the
+// earlier linear one (length -/+ t * sqrt(se_L^2 + (s / slope)^2)).
+TEST(Cut, IntervalAgreesWithASlowSearchOfTheFrequencies) {
+  const cut_fit sample_fit = statistics(9, 0.0002456487379959457, 0.2043852720748448);
+  const cut_model far_pole{1.0, 0, 0};   // a length of zero gives 149.86 MHz
+  const cut_model pole{-0.5, 0, 0};      // the pole at 500 mm
   struct {
+    const char* what;
     cut_model m;
-    int n;
-    double se, s, mhz, diameter_mm;
+    cut_fit fit;
+    double mhz, diameter_mm;
+    const char* why;  // part of the reason; empty when both ends exist
   } cases[] = {
-      {sample, 9, 0.0002456487379959457, 0.2043852720748448, 145, 6},
-      {sample, 9, 0.0002456487379959457, 0.2043852720748448, 28, 6},
-      {sample, 2, 0.001, 1.5, 300, 10},
-      {{0.2, 0.1, 0.5}, 5, 0, 0.3, 50, 4},
-      {{0.2, 0.1, 0.5}, 4, 0.002, 0, 70, 4},
+      {"the sample at 145 MHz", sample, sample_fit, 145, 6, ""},
+      {"the sample at 28 MHz", sample, sample_fit, 28, 6, ""},
+      {"the sample at 1 MHz", sample, sample_fit, 1, 6, ""},
+      {"two elements, wide", sample, statistics(2, 0.001, 1.5), 300, 10, ""},
+      {"no share of p1", {0.2, 0.1, 0.5}, statistics(5, 0, 0.3), 50, 4, ""},
+      {"a pole at 500 mm", pole, statistics(4, 0.002, 0.5), 145, 2, ""},
+      {"the target within t * s of zero", sample, sample_fit, 0.3, 6,
+       "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
+       "prediction interval (the target lies within t * s = 0.471 MHz of zero)"},
+      {"a length of zero within", far_pole, statistics(3, 0.001, 10), 140, 1,
+       "pi95_low_mm is n/a: no positive length is short enough"},
+      {"both ends beyond reach", far_pole, statistics(3, 0.001, 40), 20, 1,
+       "pi95_low_mm is n/a: no positive length is short enough to leave the "
+       "95 % prediction interval; pi95_high_mm is n/a"},
+      {"an absurd standard error", sample, statistics(9, 1e200, 0.2), 145, 6,
+       "pi95_low_mm is n/a"},
   };
   for (const auto& c : cases) {
-    cut_fit fit;
-    fit.n = c.n;
-    fit.se = c.se;
-    fit.s = c.s;
-    fit.t = boost::math::quantile(boost::math::students_t(c.n - 1), 0.975);
-    cut_row row;
-    row.mhz = c.mhz;
-    row.diameter_mm = c.diameter_mm;
-    row.length_mm = cut_length(c.m, c.mhz, c.diameter_mm);
-    cut_interval(c.m, fit, row);
-
-    const double h = row.length_mm * 1e-6;
-    const double slope = (model_mhz(c.m, row.length_mm + h, c.diameter_mm) -
-                          model_mhz(c.m, row.length_mm - h, c.diameter_mm)) /
-                         (2 * h);
-    EXPECT_NEAR(cut_slope(c.m, row.length_mm, c.diameter_mm), slope,
-                1e-6 * std::fabs(slope));
-    // An error of se in p1 moves the length by se / (1 - p2) metres.
-    const double se_mm = c.se / (1 - c.m.p2) * 1000;
-    const double half = fit.t * std::hypot(se_mm, c.s / std::fabs(slope));
-    ASSERT_TRUE(row.se_mm && row.low_mm && row.high_mm) << c.mhz;
-    EXPECT_NEAR(*row.se_mm, se_mm, 1e-6 * se_mm + 1e-12) << c.mhz;
-    EXPECT_NEAR(*row.low_mm, row.length_mm - half, 1e-6 * half + 1e-9) << c.mhz;
-    EXPECT_NEAR(*row.high_mm, row.length_mm + half, 1e-6 * half + 1e-9) << c.mhz;
+    cut_row row{c.mhz, c.diameter_mm, cut_length(c.m, c.mhz, c.diameter_mm), {}, {}};
+    const std::string why = cut_interval(c.m, c.fit, row);
+    if (*c.why == '\0') {
+      EXPECT_EQ(why, "") << c.what;
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+    }
+    for (const bool low : {true, false}) {
+      const std::optional<double> got = low ? row.low_mm : row.high_mm;
+      const std::optional<double> want =
+          slow_end(c.m, c.fit, c.mhz, c.diameter_mm, low);
+      ASSERT_EQ(got.has_value(), want.has_value()) << c.what << (low ? " low" : " high");
+      if (!got) continue;
+      EXPECT_NEAR(*got, *want, 1e-9 * *want) << c.what << (low ? " low" : " high");
+      EXPECT_GT(*got, 0) << c.what;
+      EXPECT_TRUE(low ? *got < row.length_mm : *got > row.length_mm) << c.what;
+    }
   }
+
+  // Where the model barely curves the interval is the linear one to a few
+  // hundredths of a millimetre, and a little longer on the side of the
+  // longer lengths, where the frequency falls more slowly.
+  cut_row row{145, 6, cut_length(sample, 145, 6), {}, {}};
+  ASSERT_EQ(cut_interval(sample, sample_fit, row), "");
+  const double f = model_mhz(sample, row.length_mm, 6);
+  const double slope = f * f * (1 - sample.p2) / model_constant * mm_to_m;
+  const double se_mm = sample_fit.se / (1 - sample.p2) / mm_to_m;
+  const double half = sample_fit.t * std::hypot(se_mm, sample_fit.s / slope);
+  EXPECT_NEAR(*row.low_mm, row.length_mm - half, 0.02);
+  EXPECT_NEAR(*row.high_mm, row.length_mm + half, 0.02);
+  EXPECT_GT(*row.high_mm - row.length_mm, row.length_mm - *row.low_mm);
 }
 
 // PARNEW.DAT's bytes: the record length 160, twenty doubles, 160 again.
@@ -161,12 +234,15 @@ TEST(Cut, ValuesAreFiniteNumbersAboveZeroAndNothingElse) {
   }
 }
 
-// A FIT.JSON document for p1 with the given statistics and rows.
+// A FIT.JSON document for p1 with the given statistics and rows; extra
+// members (",\"converged\": true") go after the statistics.
 std::string report(const std::string& p1, const std::string& se,
-                   const std::string& s, int n, const std::string& rows) {
+                   const std::string& s, int n, const std::string& rows,
+                   const std::string& extra = ", \"converged\": true, \"verdict\": \"\"",
+                   const std::string& outliers = "[]") {
   return "{\"elements\": " + std::to_string(n) + ", \"p1\": " + p1 +
          ", \"p1_standard_error\": " + se + ", \"residual_sd_mhz\": " + s +
-         ", \"rows\": [" + rows + "]}";
+         extra + ", \"rows\": [" + rows + "], \"outliers\": " + outliers + "}";
 }
 
 const std::string two_rows =
@@ -175,46 +251,83 @@ const std::string two_rows =
 
 TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
   const double p1 = 0.13170373535387378;
+  const std::string same = "0.13170373535387378";
+  const std::string one_row = "{\"diameter_mm\": 6.0, \"measured_mhz\": 94.606}";
+  const char* no_scatter = "the table shows no scatter; the interval cannot be estimated";
+  enum { no, yes, unsaid };
   struct {
     const char* what;
     std::string text;
-    const char* problem;  // part of the reason; empty when used
-    bool ranges;          // the table's ranges are known
+    const char* problem;     // part of the reason; empty when used
+    bool ranges;             // the table's ranges are known
+    int converged;
+    const char* no_interval; // part of the reason for no interval
   } cases[] = {
-      {"the same fit", report("0.13170373535387378", "0.00025", "0.2", 2, two_rows),
-       "", true},
+      {"the same fit", report(same, "0.00025", "0.2", 2, two_rows), "", true, yes, ""},
+      {"an earlier version's", report(same, "0.00025", "0.2", 2, two_rows, ""), "",
+       true, unsaid, ""},
+      {"converged null", report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": null"),
+       "", true, unsaid, ""},
+      {"not converged",
+       report(same, "0.00025", "0.2", 2, two_rows,
+              ", \"converged\": false, \"verdict\": \"a model frequency is below zero\""),
+       "", true, no, ""},
+      {"no scatter", report(same, "0.0", "0.0", 2, two_rows), "", true, yes, no_scatter},
+      {"one element", report(same, "null", "null", 1, one_row), "", true, yes,
+       "the table has one element, so its scatter is unknown"},
+      {"no element", report(same, "null", "null", 0, "", ", \"converged\": false"), "",
+       false, no, "the table has no element"},
+      {"an outlier", report(same, "0.00025", "0.2", 2, two_rows,
+                            ", \"converged\": true", "[2]"), "", true, yes, ""},
       // 16 digits read back as a neighbouring double.
       {"p1 one bit off", report("0.1317037353538738", "0.00025", "0.2", 2, two_rows),
-       " is from another fit", false},
-      {"one element", report("0.13170373535387378", "null", "null", 1,
-                             "{\"diameter_mm\": 6.0, \"measured_mhz\": 94.606}"),
-       " holds no standard error of p1 (1 element)", true},
-      {"not JSON", "elements=9\np1=0.13170373535387378\n", " cannot be read", false},
-      {"cut short", report("0.13170373535387378", "0.00025", "0.2", 2, two_rows)
-                        .substr(0, 60), " cannot be read", false},
-      {"no p1", "{\"elements\": 0, \"rows\": []}", " cannot be read (no p1)", false},
-      {"rows missing", report("0.13170373535387378", "0.00025", "0.2", 3, two_rows),
-       "elements and rows do not agree", false},
+       " is from another fit", false, unsaid, ""},
+      {"not JSON", "elements=9\np1=0.13170373535387378\n", " cannot be read", false,
+       unsaid, ""},
+      {"cut short", report(same, "0.00025", "0.2", 2, two_rows).substr(0, 60),
+       " cannot be read", false, unsaid, ""},
+      {"no p1", "{\"elements\": 0, \"rows\": []}", " cannot be read (no p1)", false,
+       unsaid, ""},
+      {"rows missing", report(same, "0.00025", "0.2", 3, two_rows),
+       "elements and rows do not agree", false, unsaid, ""},
       {"a row without its diameter",
-       report("0.13170373535387378", "0.00025", "0.2", 3,
-              two_rows + ",{\"measured_mhz\": 100.0}"),
-       "a row without its frequency and diameter", false},
-      {"negative standard error",
-       report("0.13170373535387378", "-1.0", "0.2", 2, two_rows), " cannot be read", true},
-      {"ten elements", report("0.13170373535387378", "0.00025", "0.2", 10,
+       report(same, "0.00025", "0.2", 3, two_rows + ",{\"measured_mhz\": 100.0}"),
+       "a row without its frequency and diameter", false, unsaid, ""},
+      {"converged a string", report(same, "0.00025", "0.2", 2, two_rows,
+                                    ", \"converged\": \"yes\""),
+       "its converged is neither true nor false", true, unsaid, ""},
+      {"outliers missing",
+       "{\"elements\": 2, \"p1\": " + same + ", \"p1_standard_error\": 0.00025, "
+       "\"residual_sd_mhz\": 0.2, \"converged\": true, \"rows\": [" + two_rows + "]}",
+       "no list of outliers", true, yes, ""},
+      {"an outlier beyond the table",
+       report(same, "0.00025", "0.2", 2, two_rows, "", "[3]"),
+       "an outlier that is no element", true, unsaid, ""},
+      {"negative standard error", report(same, "-1.0", "0.2", 2, two_rows),
+       " cannot be read", true, yes, ""},
+      {"ten elements", report(same, "0.00025", "0.2", 10,
                               two_rows + "," + two_rows + "," + two_rows + "," +
                                   two_rows + "," + two_rows),
-       "no 95 % quantile", true},
+       "no 95 % quantile", true, yes, ""},
   };
   for (const auto& c : cases) {
     cut_fit fit;
     const std::string got = cut_read_fit(c.text, p1, fit);
     if (*c.problem == '\0') {
       EXPECT_EQ(got, "") << c.what;
-      EXPECT_EQ(fit.n, 2) << c.what;
-      EXPECT_EQ(fit.se, 0.00025) << c.what;
-      EXPECT_EQ(fit.s, 0.2) << c.what;
-      EXPECT_NEAR(fit.t, 12.706204736174694, 1e-12) << c.what;
+      EXPECT_EQ(fit.converged.has_value(), c.converged != unsaid) << c.what;
+      if (fit.converged) {
+        EXPECT_EQ(*fit.converged, c.converged == yes) << c.what;
+      }
+      EXPECT_NE(fit.no_interval.find(c.no_interval), std::string::npos)
+          << c.what << ": " << fit.no_interval;
+      EXPECT_EQ(fit.no_interval.empty(), *c.no_interval == '\0') << c.what;
+      if (fit.no_interval.empty()) {
+        EXPECT_EQ(fit.n, 2) << c.what;
+        EXPECT_EQ(fit.se, 0.00025) << c.what;
+        EXPECT_EQ(fit.s, 0.2) << c.what;
+        EXPECT_NEAR(fit.t, 12.706204736174694, 1e-12) << c.what;
+      }
     } else {
       EXPECT_NE(got.find(c.problem), std::string::npos) << c.what << ": " << got;
     }
@@ -224,6 +337,11 @@ TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
       EXPECT_EQ(*fit.d_low, 6.0) << c.what;
     }
   }
+  cut_fit fit;
+  ASSERT_EQ(cut_read_fit(cases[3].text, p1, fit), "");
+  EXPECT_EQ(fit.verdict, "a model frequency is below zero");
+  ASSERT_EQ(cut_read_fit(cases[7].text, p1, fit), "");
+  EXPECT_EQ(fit.outliers, std::vector<int>{2});
 }
 
 // --cut reads what the report's writer writes: the statistics bit for bit
@@ -262,6 +380,8 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
     EXPECT_EQ(fit.se, *st.se) << c.what;
     EXPECT_EQ(fit.s, *st.s) << c.what;
     EXPECT_EQ(fit.t, *t_975(st.n - 1)) << c.what;
+    EXPECT_EQ(fit.outliers, st.outliers) << c.what;
+    EXPECT_EQ(fit.converged, std::optional<bool>(st.converged)) << c.what;
     double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY, d_high = -INFINITY;
     for (int i = 1; i <= s.nel; ++i) {
       f_low = std::min(f_low, s.elem(i, col_frequency));
@@ -277,18 +397,18 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
 }
 
 TEST(Cut, TableColumnsStandUnderTheirNames) {
-  cut_row with{145, 6, 893.9749, 0.2649, 890.356, 897.574};
-  cut_row without{28, 12.5, 5462.635, {}, {}, {}};
-  cut_row wide{0.001, 6, 154211338.126, 0.26, 1.5e8, 1.6e8};
-  EXPECT_EQ(cut_table({with, without, wide}),
-            "frequency_mhz diameter_mm length_mm standard_error_mm "
-            "ci95_low_mm ci95_high_mm\n"
-            "      145.000       6.000    893.97              0.26      890.36"
-            "       897.57\n"
-            "       28.000      12.500   5462.64               n/a         n/a"
-            "          n/a\n"
-            "        0.001       6.000 154211338.13              0.26 "
-            "150000000.00 160000000.00\n");
+  cut_row with{145, 6, 893.9749, 890.376, 897.578};
+  cut_row without{28, 12.5, 5462.635, {}, {}};
+  cut_row wide{0.001, 6, 154211338.126, 335389.561, {}};
+  // From 1e15 on the decimals would only show the digits of the binary
+  // value: the shortest form that reads back.
+  cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300};
+  EXPECT_EQ(cut_table({with, without, wide, huge}),
+            "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n"
+            "      145.000       6.000    893.97      890.38       897.58\n"
+            "       28.000      12.500   5462.64         n/a          n/a\n"
+            "        0.001       6.000 154211338.13   335389.56          n/a\n"
+            "        1e+20       1e+23     1e+15 999999999999999.88       2e+300\n");
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ Options:
   --version  print the version and exit
   --cut MHZ MM [MHZ MM ...]
              after a run: for each target frequency MHZ and rod diameter MM,
-             print the length in mm to cut the rod to (from PARNEW.DAT), its
-             standard error and a 95 % prediction interval for one new
-             element (from FIT.JSON); reads only these two files, writes none
+             print the length in mm to cut the rod to (from PARNEW.DAT) and
+             the 95 % prediction interval of that length for one new element
+             (from FIT.JSON); refused when FIT.JSON says the fit did not
+             converge; reads only these two files, writes none
 Any other argument is ignored. See elemfit(1).
 )";
 

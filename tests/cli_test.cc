@@ -137,11 +137,32 @@ std::string le_double(double v) {
   return b;
 }
 
-// The sample's results: ELEMENT.DAT, PARNEW.DAT and FIT.JSON.
-void lay_out_sample_results() {
+// The sample's FIT.JSON with the verdict given as its lines after
+// "stopped_by" (empty: none, as an earlier elemfit wrote it), and the edits
+// (from, to) made after that.
+std::string sample_json(
+    const std::string& verdict = "  \"converged\": true,\n  \"verdict\": \"\",\n",
+    const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  std::string j = source_file("tests/golden/sample.FIT.JSON");
+  const std::size_t at = j.find('\n', j.find("\"stopped_by\"")) + 1;
+  std::size_t end = at;
+  for (const char* key : {"  \"converged\"", "  \"verdict\""}) {
+    if (j.compare(end, std::strlen(key), key) == 0) end = j.find('\n', end) + 1;
+  }
+  j.replace(at, end - at, verdict);
+  for (const auto& [from, to] : edits) {
+    const std::size_t i = j.find(from);
+    if (i != std::string::npos) j.replace(i, from.size(), to);
+  }
+  return j;
+}
+
+// The sample's results: ELEMENT.DAT, PARNEW.DAT and FIT.JSON (the sample's,
+// saying that the fit converged, unless another is given).
+void lay_out_sample_results(const std::string& fit_json = sample_json()) {
   scratch_dir::write("ELEMENT.DAT", sample());
   scratch_dir::write("PARNEW.DAT", source_file("tests/golden/sample.PARNEW.DAT"));
-  scratch_dir::write("FIT.JSON", source_file("tests/golden/sample.FIT.JSON"));
+  scratch_dir::write("FIT.JSON", fit_json);
 }
 
 // Every refusal: status 2, one line on standard error naming the problem,
@@ -155,6 +176,7 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
     int layout;
     std::string parnew;   // for parnew_bytes
     const char* problem;  // part of the line on standard error
+    std::string fit_json = sample_json();
   } cases[] = {
       {"no value", "--cut", results, "", "pairs of a frequency"},
       {"one value", "--cut 145", results, "", "not 1 value"},
@@ -168,6 +190,28 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
       {"a bad pair after a good one", "--cut 145 6 28 x", results, "", "diameter 'x'"},
       {"frequency too high", "--cut 145 6 5000 6", results, "",
        "no length resonates at 5000.000 MHz on a diameter of 6.000 mm"},
+      // Below the table's resolution a value would print as 0.000.
+      {"frequency far below the resolution", "--cut 1e-300 6", results, "",
+       "--cut: the frequency '1e-300' is below 0.001 MHz, the resolution of "
+       "the element table"},
+      {"frequency just below the resolution", "--cut 145 6 0.00099 6", results, "",
+       "the frequency '0.00099' is below 0.001 MHz"},
+      {"diameter below the resolution", "--cut 145 1e-4", results, "",
+       "the diameter '1e-4' is below 0.001 mm"},
+      {"a fit that did not converge", "--cut 145 6", results, "",
+       "elemfit: --cut: the fit did not reach the best p1 (a model frequency "
+       "is below zero); its lengths must not be used; correct ELEMENT.DAT and "
+       "run elemfit again\n",
+       sample_json("  \"converged\": false,\n"
+                   "  \"verdict\": \"a model frequency is below zero\",\n")},
+      {"a fit that did not converge, without a verdict", "--cut 145 6", results, "",
+       "(FIT.JSON says so); its lengths must not be used; correct ELEMENT.DAT",
+       sample_json("  \"converged\": false,\n")},
+      // Decided before the lengths: no length of a failed fit is refused
+      // for a reason of its own.
+      {"a fit that did not converge, and a frequency too high", "--cut 5000 6",
+       results, "", "the fit did not reach the best p1",
+       sample_json("  \"converged\": false,\n")},
       {"no PARNEW.DAT", "--cut 145 6", no_parnew, "",
        "there is no PARNEW.DAT here; run elemfit in this directory first"},
       {"PARNEW.DAT a directory", "--cut 145 6", parnew_dir, "",
@@ -187,7 +231,7 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
   };
   for (const auto& c : cases) {
     scratch_dir dir;
-    lay_out_sample_results();
+    lay_out_sample_results(c.fit_json);
     switch (c.layout) {
       case no_parnew: std::filesystem::remove("PARNEW.DAT"); break;
       case parnew_dir:
@@ -211,58 +255,108 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
   }
 }
 
-// The sample's lengths, with and without a FIT.JSON of the same fit; the
-// statistics' columns are n/a, with one line on standard error saying why,
-// when FIT.JSON cannot serve. Nothing is touched, and the fit never runs.
-TEST(CutCommand, SampleLengthsAndWhyAColumnIsNa) {
+// An empty table (elemfit run in the wrong directory) ends with KO-01 and
+// leaves PARNEW.DAT with the unfitted p1 and FIT.JSON with 0 elements:
+// --cut refuses it.
+TEST(CutCommand, AnEmptyTableLeavesNoLengthToCut) {
+  scratch_dir dir;
+  run_result fit = run_elemfit("\n\n", "", "timeout 60");
+  ASSERT_EQ(fit.status, 1) << fit.out;
+  ASSERT_NE(fit.out.find("KO-01"), std::string::npos) << fit.out;
+  const auto before = snapshot();
+  run_result r = run_elemfit("", "--cut 145 6", "timeout 20");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "elemfit: --cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements); "
+            "correct ELEMENT.DAT and run elemfit again\n");
+  EXPECT_EQ(snapshot(), before);
+}
+
+// The sample's lengths and intervals, and what standard error says: that
+// the fit could not be checked, the outliers the lengths include, the
+// reason for every n/a (one line for each row that has one) and the
+// lengths extrapolated. Nothing is touched, and the fit never runs.
+TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
   const std::string head =
-      "frequency_mhz diameter_mm length_mm standard_error_mm ci95_low_mm "
-      "ci95_high_mm\n";
-  const std::string with =
-      head +
-      "      145.000       6.000    893.97              0.26      890.36       897.57\n"
-      "       28.000       6.000   5462.64              0.26     5367.33      5557.94\n";
-  const std::string without =
-      head +
-      "      145.000       6.000    893.97               n/a         n/a          n/a\n"
-      "       28.000       6.000   5462.64               n/a         n/a          n/a\n";
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n";
+  const std::string l145 = "      145.000       6.000    893.97";
+  const std::string l28 = "       28.000       6.000   5462.64";
+  const std::string with = head + l145 + "      890.38       897.58\n" + l28 +
+                           "     5368.91      5559.58\n";
+  const std::string without = head + l145 + "         n/a          n/a\n" + l28 +
+                              "         n/a          n/a\n";
   const std::string outside =
       "elemfit: 28.000 MHz on 6.000 mm lies outside the fitted table (94.606 to "
       "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n";
-  const std::string na = "; the standard error and the interval are n/a\n";
-  std::string other_fit = source_file("tests/golden/sample.FIT.JSON");
-  other_fit.replace(other_fit.find("0.13170373535387378"), 19, "0.1317037353538738");
+  auto unchecked = [](const std::string& why) {
+    return "elemfit: the fit could not be checked (" + why +
+           "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
+           "to check it\n"
+           "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
+           "of this fit gives the scatter\n"
+           "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
+           "of this fit gives the scatter\n";
+  };
+  const std::string converged = "  \"converged\": true,\n  \"verdict\": \"\",\n";
   struct {
     const char* what;
-    int json;  // 0 the sample's, 1 none, 2 another fit's, 3 garbage, 4 a directory
-    std::string out, err;
+    int json;  // 0 as given, 1 none, 2 a directory
+    std::string fit_json, args, out, err;
   } cases[] = {
-      {"FIT.JSON of the same fit", 0, with, outside},
-      {"no FIT.JSON", 1, without, "elemfit: there is no FIT.JSON here" + na},
-      {"FIT.JSON of another fit", 2, without,
-       "elemfit: FIT.JSON is from another fit (its p1 is not PARNEW.DAT's)" + na},
-      {"FIT.JSON cut short", 3, without,
-       "elemfit: FIT.JSON cannot be read (it is no JSON object)" + na},
-      {"FIT.JSON a directory", 4, without,
-       "elemfit: FIT.JSON cannot be read (not a regular file)" + na},
+      {"FIT.JSON of the same fit", 0, sample_json(), "--cut 145 6 28 6", with, outside},
+      {"no FIT.JSON", 1, "", "--cut 145 6 28 6", without,
+       unchecked("there is no FIT.JSON here")},
+      {"FIT.JSON of another fit", 0,
+       sample_json(converged, {{"0.13170373535387378", "0.1317037353538738"}}),
+       "--cut 145 6 28 6", without,
+       unchecked("FIT.JSON is from another fit (its p1 is not PARNEW.DAT's)")},
+      {"FIT.JSON cut short", 0, sample_json().substr(0, 300), "--cut 145 6 28 6",
+       without, unchecked("FIT.JSON cannot be read (it is no JSON object)")},
+      {"FIT.JSON a directory", 2, "", "--cut 145 6 28 6", without,
+       unchecked("FIT.JSON cannot be read (not a regular file)")},
+      {"FIT.JSON of an earlier elemfit", 0, sample_json(""), "--cut 145 6 28 6", with,
+       "elemfit: the fit could not be checked (FIT.JSON does not say whether it "
+       "converged: an earlier elemfit wrote it); run elemfit again to check it\n" +
+           outside},
+      {"outliers", 0,
+       sample_json(converged, {{"\"outliers\": []", "\"outliers\": [4, 7]"}}),
+       "--cut 145 6 28 6", with,
+       "elemfit: FIT.JSON names elements 4 and 7 as outliers; these lengths "
+       "include them: check those measurements and run elemfit again\n" + outside},
+      {"no scatter", 0,
+       sample_json(converged, {{"\"p1_standard_error\": 0.0002456487379959457",
+                                "\"p1_standard_error\": 0.0"},
+                               {"\"residual_sd_mhz\": 0.2043852720748448",
+                                "\"residual_sd_mhz\": 0.0"}}),
+       "--cut 145 6 28 6", without,
+       "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: the table shows "
+       "no scatter; the interval cannot be estimated\n"
+       "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table shows "
+       "no scatter; the interval cannot be estimated\n" + outside},
+      // Near zero the model's frequency falls within t * s of the target at
+      // every longer length.
+      {"a target within t * s of zero", 0, sample_json(), "--cut 145 6 0.3 16",
+       head + l145 + "      890.38       897.58\n"
+                     "        0.300      16.000 528218.19   205303.82          n/a\n",
+       "elemfit: 0.300 MHz on 16.000 mm: pi95_high_mm is n/a: no length is long "
+       "enough to leave the 95 % prediction interval (the target lies within t "
+       "* s = 0.471 MHz of zero)\n"
+       "elemfit: 0.300 MHz on 16.000 mm lies outside the fitted table (94.606 to "
+       "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
-    lay_out_sample_results();
+    lay_out_sample_results(c.fit_json);
     switch (c.json) {
       case 1: std::filesystem::remove("FIT.JSON"); break;
-      case 2: scratch_dir::write("FIT.JSON", other_fit); break;
-      case 3:
-        scratch_dir::write("FIT.JSON",
-                           source_file("tests/golden/sample.FIT.JSON").substr(0, 300));
-        break;
-      case 4:
+      case 2:
         std::filesystem::remove("FIT.JSON");
         std::filesystem::create_directory("FIT.JSON");
         break;
     }
     const auto before = snapshot();
-    run_result r = run_elemfit("", "--cut 145 6 28 6", "timeout 20");
+    run_result r = run_elemfit("", c.args, "timeout 20");
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;

@@ -211,6 +211,7 @@ scenarios_of console_file_case "" \
   "fit-hard-link-of-stdout|FIT.DAT|output|hard-link|through-press" \
   "fit-link-to-stderr|FIT.DAT|error|link|through-press"
 scenario second-run-in-one-directory "" second_run_in_one_directory
+scenario cut-after-an-empty-table "" cut_after_an_empty_table
 
 # A table that ends early: at a line whose element number is blank or 0
 # with element lines behind it. Each row: scenario, how.
@@ -1381,6 +1382,30 @@ second_run_in_one_directory() {
   cmp -s "$dir.err" "$ref.err" || problem "the first run's standard error differs from a sound run's"
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON
+  verdict
+}
+
+# elemfit run where there is no table (ELEMENT.DAT is created empty) ends
+# with KO-01 and leaves PARNEW.DAT with the unfitted p1 and FIT.JSON with 0
+# elements. --cut then refuses: status 2, one line on standard error saying
+# what to do, nothing on standard output, and no file changed.
+cut_after_an_empty_table() {
+  local dir before
+  dir=$(new_case cut-after-an-empty-table)
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" <"$work/enter2" >"$dir.out" 2>"$dir.err")
+  status=$?
+  { [ "$status" -eq 1 ] && grep -aq 'KO-01' "$dir.out"; } ||
+    problem "the run on an empty table: status $status, $(head -c 200 "$dir.out")"
+  before=$(cd "$dir" && ls -l --time-style=full-iso && cat ./* | cksum)
+  (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" --cut 145 6 >"$dir.cut.out" 2>"$dir.cut.err")
+  status=$?
+  [ "$status" -eq 2 ] || problem "--cut ended with status $status, expected 2"
+  [ -s "$dir.cut.out" ] && problem "--cut wrote on standard output: $(head -c 200 "$dir.cut.out")"
+  [ "$(cat "$dir.cut.err")" = "elemfit: --cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements); correct ELEMENT.DAT and run elemfit again" ] &&
+    [ "$(wc -l <"$dir.cut.err")" -eq 1 ] ||
+    problem "--cut's standard error is not the one line: $(head -c 300 "$dir.cut.err")"
+  [ "$before" = "$(cd "$dir" && ls -l --time-style=full-iso && cat ./* | cksum)" ] ||
+    problem "--cut changed a file"
   verdict
 }
 

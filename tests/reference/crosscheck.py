@@ -385,8 +385,25 @@ def cut_pairs(want):
     return [(fs[0], ds[0]), ((min(fs) + max(fs)) / 2, min(ds)), (max(fs) * 1.5 + 1, 3.0)]
 
 
+def fit_report(d1, p1):
+    """FIT.JSON of the run when it belongs to the fit whose p1 is given."""
+    text = read(os.path.join(d1, 'FIT.JSON'))
+    try:
+        doc = json.loads(text.decode('ascii'))
+    except (AttributeError, ValueError):
+        return None
+    if not isinstance(doc, dict) or not isinstance(doc.get('p1'), float) or \
+            struct.pack('<d', doc['p1']) != struct.pack('<d', p1):
+        return None
+    return doc
+
+
 def check_cut(cmd, d1, d2, want, env, problems):
-    """elemfit --cut in the run's directory against report_ref.cut."""
+    """elemfit --cut in the run's directory against report_ref.cut: refused
+    for a fit that FIT.JSON says did not converge or that had no element;
+    otherwise the lengths and intervals, and on standard error a line when
+    the fit could not be checked, one naming the outliers, one for each row
+    with an n/a and one for each length extrapolated."""
     par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
     if par is None:
         return None
@@ -398,9 +415,17 @@ def check_cut(cmd, d1, d2, want, env, problems):
     bad = []
     if sorted(os.listdir(d1)) != before:
         bad.append('files changed: %s' % sorted(os.listdir(d1)))
-    stats = want if want and want['se'] is not None else None
-    expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
     err = r.stderr.decode('latin-1').splitlines()
+    doc = fit_report(d1, p[0])
+    if doc is not None and (doc.get('elements') == 0 or doc.get('converged') is False):
+        if r.returncode != 2 or r.stdout or len(err) != 1 or \
+                not err[0].endswith('correct ELEMENT.DAT and run elemfit again'):
+            bad.append('a fit that did not converge (%r): status %d, %r, %r'
+                       % (doc.get('verdict'), r.returncode, r.stdout, err))
+        problems.extend('--cut: ' + b for b in bad)
+        return r
+    stats = want if want and want['se'] is not None and doc is not None else None
+    expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
     if any(not (e[0] > 0 and math.isfinite(e[0])) for e in expected):
         if r.returncode != 2 or r.stdout or len(err) != 1:
             bad.append('a pair without a length: status %d, %r, %r' % (r.returncode, r.stdout, err))
@@ -409,12 +434,12 @@ def check_cut(cmd, d1, d2, want, env, problems):
     lines = r.stdout.decode('latin-1').split('\n')
     if r.returncode != 0 or len(lines) != len(pairs) + 2 or lines[-1] != '' or \
             lines[0].split() != ['frequency_mhz', 'diameter_mm', 'length_mm',
-                                 'standard_error_mm', 'ci95_low_mm', 'ci95_high_mm']:
+                                 'pi95_low_mm', 'pi95_high_mm']:
         bad.append('status %d, output %r' % (r.returncode, r.stdout))
         lines = []
-    for (f, d), (length, se, low, high), line in zip(pairs, expected, lines[1:]):
+    for (f, d), (length, low, high), line in zip(pairs, expected, lines[1:]):
         cols = line.split()
-        if len(cols) != 6 or cols[0] != '%.3f' % f or cols[1] != '%.3f' % d:
+        if len(cols) != 5 or cols[0] != '%.3f' % f or cols[1] != '%.3f' % d:
             bad.append('line %r for %r MHz, %r mm' % (line, f, d))
             continue
         printed = float(cols[2])
@@ -422,20 +447,25 @@ def check_cut(cmd, d1, d2, want, env, problems):
         if not near(printed, length, 1e-12, 0.0051) or \
                 abs(report_ref.model(p, printed, d) - f) > 0.0051 * slope + 1e-9 * f:
             bad.append('length %s for %r MHz on %r mm, expected %r' % (cols[2], f, d, length))
-        for text, value in zip(cols[3:], (se, low, high)):
+        for text, value in zip(cols[3:], (low, high)):
             if (text == 'n/a') != (value is None) or (
-                    value is not None and not near(float(text), value, 1e-12, 0.0051)):
+                    value is not None and not near(float(text), value, 1e-9, 0.0051)):
                 bad.append('%s in %r, expected %r' % (text, line, value))
-    na = 1 if stats is None else 0
+    unchecked = 0 if doc is not None and doc.get('converged') is True else 1
+    outliers = 1 if doc is not None and doc.get('outliers') else 0
+    na = sum(1 for e in expected if e[1] is None or e[2] is None)
     outside = 0
-    if want and want['rows']:
+    if doc is not None and want and want['rows']:
         fs = [row[2] for row in want['rows']]
         ds = [row[0] for row in want['rows']]
         outside = sum(1 for f, d in pairs
                       if not (min(fs) <= f <= max(fs) and min(ds) <= d <= max(ds)))
-    if len(err) != na + outside or sum('n/a' in e for e in err) != na:
-        bad.append('standard error %r: expected %d n/a and %d extrapolation lines'
-                   % (err, na, outside))
+    if len(err) != unchecked + outliers + na + outside or \
+            sum('could not be checked' in e for e in err) != unchecked or \
+            sum(' n/a' in e for e in err) != na or \
+            sum('FIT.JSON names element' in e for e in err) != outliers:
+        bad.append('standard error %r: expected %d unchecked, %d outlier, %d n/a and %d '
+                   'extrapolation lines' % (err, unchecked, outliers, na, outside))
     problems.extend('--cut: ' + b for b in bad)
     return r
 

@@ -121,17 +121,73 @@ def studentized(J, r, i):
     return e / (math.sqrt(sse / (n - 2)) * math.sqrt(1 + J[i] * J[i] / sj)), sse
 
 
+def length_at(p, mhz, diameter_mm):
+    """The model's inverse: the length (mm) at which the rod resonates at mhz."""
+    return (C / mhz - math.sqrt(diameter_mm * K) * p[2] - p[0]) / (1 - p[1]) / K
+
+
+def bisect(fn, lo, hi):
+    """The point between lo (fn <= 0) and hi (fn > 0) where fn changes sign."""
+    for _ in range(3000):
+        mid = lo + (hi - lo) / 2
+        if mid in (lo, hi):
+            break
+        if fn(mid) > 0:
+            hi = mid
+        else:
+            lo = mid
+    return lo
+
+
 def cut(p, mhz, diameter_mm, stats):
-    """The length to cut (mm), and its standard error and 95 % interval
-    (None without statistics)."""
-    length = (C / mhz - math.sqrt(diameter_mm * K) * p[2] - p[0]) / (1 - p[1]) / K
-    if stats is None or stats['se'] is None or not (length > 0) or not math.isfinite(length):
-        return length, None, None, None
-    den = (1 - p[1]) * (length * K) + math.sqrt(diameter_mm * K) * p[2] + p[0]
-    slope = C * (1 - p[1]) * K / (den * den)        # -dF/dL, MHz per mm
-    se = stats['se'] / (1 - p[1]) / K
-    half = t_quantile(0.975, stats['n'] - 1) * math.sqrt(se * se + (stats['s'] / slope) ** 2)
-    return length, se, length - half, length + half
+    """The length to cut (mm) and the ends of its 95 % prediction interval
+    (None where there is none, and both None without statistics or without
+    scatter).
+
+    The interval holds the lengths L whose predicted frequency f(L), with a
+    new element's 95 % interval, can be the target F:
+        |F - f| <= t * sqrt(s^2 + (se * f^2 / C)^2).
+    Solved here in the frequency rather than the length, where the shape is
+    plain: below F the excess F - f - half(f) falls with f, so the upper end
+    of the length exists when F - t * s > 0; above F the excess
+    f - F - half(f) is concave in f and the lower end is its first zero, when
+    the excess rises above zero at all, at a frequency that a positive length
+    still gives (below C / (sqrt(D) * p3 + p1) when that is positive)."""
+    length = length_at(p, mhz, diameter_mm)
+    if stats is None or stats['se'] is None or not stats['s'] or \
+            not (length > 0) or not math.isfinite(length):
+        return length, None, None
+    t = t_quantile(0.975, stats['n'] - 1)
+    s, se = stats['s'], stats['se']
+
+    def half(f):
+        return t * math.hypot(s, se * f * f / C)
+
+    high = None
+    if mhz - t * s > 0:
+        f = bisect(lambda f: -(mhz - f - half(f)), 0.0, mhz)
+        high = length_at(p, f, diameter_mm)
+
+    offset = math.sqrt(diameter_mm * K) * p[2] + p[0]
+    top = C / offset if offset > 0 else math.inf
+
+    def rise(f):     # the excess's slope, falling with f
+        u = se * f * f / C
+        return 1 - t * u * (2 * se * f / C) / math.hypot(s, u)
+
+    # The excess's peak: where its slope turns negative.
+    peak = math.inf
+    if se > 0:
+        far = 2 * mhz
+        while rise(far) > 0 and far < 1e300:
+            far *= 2
+        peak = bisect(lambda f: -rise(f), mhz, far)
+    reach = min(peak, top, 1e300)
+    low = None
+    if reach - mhz - half(reach) > 0:
+        f = bisect(lambda f: f - mhz - half(f), mhz, reach)
+        low = length_at(p, f, diameter_mm)
+    return length, low, high
 
 
 def verdict(p, rows, stats):

@@ -279,6 +279,17 @@ done
 # build, and no file touched; then without FIT.JSON.
 golden_par="$src/tests/golden/sample.PARNEW.DAT"
 golden_json="$src/tests/golden/sample.FIT.JSON"
+# The sample's FIT.JSON saying whether its fit converged ($1: true or false).
+with_verdict() {
+  awk -v c="$1" '/^  "(converged|verdict)":/ { next } { print }
+    /^  "stopped_by":/ { print "  \"converged\": " c ","
+      print "  \"verdict\": \"" (c == "true" ? "" : "still moving at the iteration limit") "\"," }' \
+    "$golden_json"
+}
+converged_json=$work/converged.json
+with_verdict true >"$converged_json"
+with_verdict false >"$work/json-not-converged"
+sample_145='^      145.000       6.000    893.97      890.38       897.58$'
 # Directory $1 holds exactly ELEMENT.DAT and the files named after it, with
 # the bytes of the files given (NAME=FILE).
 untouched() {
@@ -291,25 +302,32 @@ untouched() {
   [ "$(cd "$dir" && ls -A | sort | tr '\n' ' ')" = "$(tr ' ' '\n' <<<"$names" | sort | tr '\n' ' ')" ] ||
     problem "files: $(cd "$dir" && ls -A | tr '\n' ' ')"
 }
-scenario cut-sample "$sample" "$enter2" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json" \
+scenario cut-sample "$sample" "$enter2" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json" \
   -- --cut 145 6 28 6
 [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
-grep -q '^      145.000       6.000    893.97              0.26      890.36       897.57$' "$w.out" ||
-  problem "standard output: $(head -c 300 "$w.out")"
+{ head -n 1 "$w.out" | grep -q '^frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm$' &&
+  grep -q "$sample_145" "$w.out"; } || problem "standard output: $(head -c 300 "$w.out")"
 grep -aq $'\r' "$w.out" && problem "a CR in the output of --cut"
 [ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 300 "$w.err")"
-untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json"
 verdict "--cut on the sample's results"
+# Without FIT.JSON: a line says that the fit could not be checked, and one
+# for each row why its interval is n/a.
 scenario cut-without-fit-json "$sample" "$enter2" PARNEW.DAT="$golden_par" -- --cut 145 6
 [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
-grep -q ' n/a  *n/a  *n/a$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
-grep -q '^elemfit: there is no FIT.JSON here; ' "$w.err" || problem "standard error: $(head -c 300 "$w.err")"
+grep -q '893.97  *n/a  *n/a$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
+{ [ "$(wc -l <"$w.err")" -eq 2 ] &&
+  grep -q '^elemfit: the fit could not be checked (there is no FIT.JSON here); ' "$w.err" &&
+  grep -q '^elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: ' "$w.err"; } ||
+  problem "standard error: $(head -c 300 "$w.err")"
 untouched "$w" PARNEW.DAT="$golden_par"
 verdict "--cut without FIT.JSON"
 
 # The refusals: status 2, one line on standard error (word for word the
 # native one), nothing on standard output, no file touched. Each row: name,
-# the PARNEW.DAT laid out (golden, none, short, p2-one) and the values.
+# the PARNEW.DAT laid out (golden, none, short, p2-one; not-converged: the
+# golden one beside a FIT.JSON that says the fit did not converge) and the
+# values.
 head -c 100 "$golden_par" >"$work/par-short"
 { head -c 12 "$golden_par"; printf '\000\000\000\000\000\000\360\077'; tail -c +21 "$golden_par"; } >"$work/par-p2-one"
 cut_cases=(
@@ -322,15 +340,18 @@ cut_cases=(
   'inf|golden|145 inf'
   'junk|golden|145MHz 6'
   'too-high|golden|5000 6'
+  'below-resolution|golden|1e-300 6'
+  'not-converged|not-converged|145 6'
   'no-parnew|none|145 6'
   'short-parnew|short|145 6'
   'p2-of-one|p2-one|145 6'
 )
 for row in "${cut_cases[@]}"; do
   IFS='|' read -r name par values <<<"$row"
-  files=(FIT.JSON="$golden_json")
+  files=(FIT.JSON="$converged_json")
   case "$par" in
     golden) files+=(PARNEW.DAT="$golden_par") ;;
+    not-converged) files=(FIT.JSON="$work/json-not-converged" PARNEW.DAT="$golden_par") ;;
     short | p2-one) files+=(PARNEW.DAT="$work/par-$par") ;;
   esac
   # shellcheck disable=SC2086
@@ -341,7 +362,7 @@ for row in "${cut_cases[@]}"; do
   untouched "$w" "${files[@]}"
   verdict "--cut refuses: $name"
 done
-lay_out cut-parnew-is-a-directory "$sample" FIT.JSON="$golden_json"
+lay_out cut-parnew-is-a-directory "$sample" FIT.JSON="$converged_json"
 mkdir "$w/PARNEW.DAT"
 run_exe "$w" "$enter2" --cut 145 6
 [ "$status" -eq 2 ] || problem "exit status $status, expected 2"
@@ -440,15 +461,14 @@ done
 # PARNEW.DAT held open by another program, or with the read-only
 # attribute, is read by --cut all the same.
 for how in held read-only; do
-  lay_out "cut-parnew-$how" "$sample" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+  lay_out "cut-parnew-$how" "$sample" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json"
   if [ "$how" = held ]; then hold_open PARNEW.DAT; else chmod 444 "$w/PARNEW.DAT"; fi
   run_exe "$w" "$enter2" --cut 145 6
   [ "$how" = held ] && release_hold
   [ "$status" -eq 0 ] || problem "exit status $status, expected 0: $(head -c 200 "$w.err")"
-  grep -q '^      145.000       6.000    893.97              0.26      890.36       897.57$' "$w.out" ||
-    problem "standard output: $(head -c 300 "$w.out")"
+  grep -q "$sample_145" "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
   [ -s "$w.err" ] && problem "standard error: $(head -c 200 "$w.err")"
-  untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$golden_json"
+  untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json"
   verdict "--cut reads a PARNEW.DAT that is $how"
 done
 
