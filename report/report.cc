@@ -1,7 +1,9 @@
 #include "report/report.h"
 
+#include "recio/console.h"
 #include "recio/replace_file.h"
 #include "report/fitjson.h"
+#include "report/outliertext.h"
 #include "report/svgchart.h"
 #include "state/fitstats.h"
 
@@ -17,5 +19,6 @@ report_saved report_save(const fit_state& s, const fit_ending& end) {
   report_saved saved;
   if (save_text(svg_file, svg_chart(s, st))) saved.chart = svg_file;
   saved.json = save_text(json_file, fit_json(s, end, st));
+  for (const std::string& line : suspect_notes(st)) con_note(line);
   return saved;
 }
