@@ -1,6 +1,7 @@
 #include "state/robustfit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "state/resonance.h"
 
@@ -53,27 +54,55 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   double ssr = sum_squares(t, rows, p);
   if (!std::isfinite(ssr)) return fit;
 
+  // Newton's steps on the sum's derivative, whose second derivative takes
+  // the residuals' curvature in (f'' = 2 f^3 / C^2), so that a large
+  // residual does not slow the steps down; a Gauss-Newton step where that
+  // curvature would make the second derivative 0 or negative. While the
+  // steps shrink they are taken as they come: near the optimum the sum
+  // changes by less than its rounding, and only the derivative still
+  // points the way. A step no shorter than the one before must not raise
+  // the sum, and is halved until it does not; the fit ends where no such
+  // step is left, or a step no longer moves p1.
+  double last = std::numeric_limits<double>::infinity();
   for (int it = 0; it < 200; ++it) {
-    double g = 0, jj = 0;
+    double g = 0, jj = 0, curv = 0;
     for (int i : rows) {
       const double f = p1_model(t, i, p);
       const double j = resonance_by_p1(f);
-      g = g + j * (f - t.measured[std::size_t(i)]);
+      const double r = f - t.measured[std::size_t(i)];
+      g = g + j * r;
       jj = jj + j * j;
+      curv = curv + r * (2.0 * f * f * f / (model_constant * model_constant));
     }
     if (!(jj > 0) || !std::isfinite(jj) || !std::isfinite(g)) return fit;
-    double step = -g / jj;
-    double trial = p + step;
-    double s2 = sum_squares(t, rows, trial);
-    for (int half = 0; half < 60 && !(s2 < ssr); ++half) {
-      step = step / 2;
-      trial = p + step;
-      s2 = sum_squares(t, rows, trial);
+    const double hess = jj + curv;
+    double step = std::isfinite(hess) && hess > 0 ? -g / hess : -g / jj;
+    if (!(std::fabs(step) < last)) {
+      double s2 = sum_squares(t, rows, p + step);
+      for (int half = 0; half < 60 && s2 > ssr; ++half) {
+        step = step / 2;
+        s2 = sum_squares(t, rows, p + step);
+      }
+      if (!(s2 <= ssr)) break;
     }
-    if (!(s2 < ssr) || trial == p) break;
-    p = trial;
-    ssr = s2;
+    const double next = p + step;
+    if (next == p || !std::isfinite(next)) break;
+    last = std::fabs(step);
+    p = next;
+    ssr = sum_squares(t, rows, p);
   }
+  // An optimum, not a place where the fit gave up: the derivative there is
+  // rounding against the size of its terms, J f and J y. Rows that no
+  // finite p1 fits (a frequency of 0 leaves p1 running off) fail here.
+  double g = 0, size = 0;
+  for (int i : rows) {
+    const double f = p1_model(t, i, p);
+    const double j = resonance_by_p1(f);
+    const double y = t.measured[std::size_t(i)];
+    g = g + j * (f - y);
+    size = size + std::fabs(j) * (std::fabs(f) + std::fabs(y));
+  }
+  if (!(std::fabs(g) <= 1e-9 * size)) return fit;
   fit.ok = std::isfinite(p) && std::isfinite(ssr);
   fit.p1 = p;
   fit.ssr = ssr;

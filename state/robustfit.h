@@ -27,9 +27,10 @@ struct p1_fit {
 double p1_model(const p1_table& t, int i, double p1);
 
 // The p1 that minimises the sum of squared residuals of the given rows
-// (0-based), by Gauss-Newton steps from the weighted mean of the rows' own
-// p1 (the p1 at which each alone is met) until a step no longer lowers the
-// sum. Not ok without rows, or where a value is not finite.
+// (0-based), by Newton's steps from the weighted mean of the rows' own p1
+// (the p1 at which each alone is met), halved where they would raise the
+// sum, until the derivative vanishes to rounding (the steps stop
+// shrinking). Not ok without rows, or where a value is not finite.
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows);
 
 // The rule for elements whose frequency is out of line with the others,
