@@ -58,8 +58,8 @@ double ssr_at(const p1_table& t, const std::vector<int>& rows, double p1) {
   return s;
 }
 
-// The fit is the optimum itself: no p1 a few units in the last place away,
-// nor any on a coarse grid around it, has a smaller sum of squares; and on
+// The fit is the optimum itself: no p1 near it has a smaller sum of
+// squares, and the sum's derivative there vanishes to rounding; on
 // frequencies the model gives exactly it returns their p1.
 TEST(RobustFit, FitP1IsTheLeastSquaresOptimum) {
   const p1_table t = table_of(with_errors(sample, {{4, 10.0}}));
@@ -69,12 +69,23 @@ TEST(RobustFit, FitP1IsTheLeastSquaresOptimum) {
     const p1_fit f = fit_p1(t, rows);
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.ssr, ssr_at(t, rows, f.p1));
-    for (double step : {1e-3, 1e-5, 1e-7, 1e-9, 1e-11}) {
+    for (double step : {1e-3, 1e-5, 1e-7, 1e-8}) {
       for (double sign : {-1.0, 1.0}) {
         EXPECT_GE(ssr_at(t, rows, f.p1 + sign * step), f.ssr)
             << rows.size() << " rows, step " << sign * step;
       }
     }
+    // Closer in, the sum's rounding hides the optimum; its derivative,
+    // summed in long double, is rounding against the size of its terms.
+    long double g = 0, size = 0;
+    for (int i : rows) {
+      const long double fi = p1_model(t, i, f.p1);
+      const long double j = -(fi * fi) / model_constant;
+      const long double y = t.measured[std::size_t(i)];
+      g += j * (fi - y);
+      size += std::fabs(j) * (std::fabs(fi) + std::fabs(y));
+    }
+    EXPECT_LE(std::fabs(g), 1e-14L * size) << rows.size() << " rows";
   }
 
   p1_table exact = table_of(sample);
