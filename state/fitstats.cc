@@ -124,8 +124,10 @@ fit_stats fit_statistics(const fit_state& fs) {
   if (n >= 2 && sums_ok) st.s = if_finite(std::sqrt(ssr / double(n - 1)));
   if (st.outlier_test == fit_stats::test::limited) {
     // In units of the scatter that the residuals show, or without it of
-    // the trimmed fit's.
-    const double scatter = st.s ? *st.s : *robust_scale;
+    // the trimmed fit's; never below the scatter of frequencies written to
+    // 0.001 MHz, which no table escapes.
+    const double scatter =
+        std::max(st.s ? *st.s : *robust_scale, outlier_scale_floor);
     st.detectable_mhz = if_finite(*outlier_detectable(n) * scatter);
     if (!st.detectable_mhz) st.outlier_test = fit_stats::test::not_possible;
   }

@@ -59,5 +59,6 @@ struct fit_stats {
 //   s_(i)^2 <= 0 or h_i >= 1.
 // The outliers are those of robust_outliers (state/robustfit.h) on the
 // table under the fit's p2 and p3, which two gross errors cannot mask as
-// they mask t_i; detectable_mhz is outlier_detectable(n) times s.
+// they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
+// times the scale's floor where s is below it.
 fit_stats fit_statistics(const fit_state& s);

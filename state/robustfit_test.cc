@@ -223,6 +223,30 @@ TEST(RobustFit, OutcomeBySize) {
   }
 }
 
+// Three identical elements have no scatter; the error the test could find
+// is then taken from the scatter of frequencies written to 0.001 MHz, never
+// given as 0.
+TEST(RobustFit, NoScatterStillNamesAnError) {
+  fit_state s{};
+  s.par(2) = 0.0547;
+  s.par(3) = 0.733;
+  s.par(1) = resonance_length(140, 6 * mm_to_m, 0, s.par(2), s.par(3)) *
+             (1.0 - s.par(2)) - 1000 * mm_to_m * (1.0 - s.par(2));
+  s.nel = 3;
+  for (int i = 1; i <= 3; ++i) {
+    s.elem(i, col_diameter) = 6;
+    s.elem(i, col_length) = 1000;
+    s.elem(i, col_frequency) = 140;
+  }
+  const fit_stats st = fit_statistics(s);
+  ASSERT_TRUE(st.s);
+  EXPECT_LT(*st.s, 1e-9);
+  EXPECT_EQ(st.outlier_test, fit_stats::test::limited);
+  ASSERT_TRUE(st.detectable_mhz);
+  EXPECT_EQ(*st.detectable_mhz, *outlier_detectable(3) * outlier_scale_floor);
+  EXPECT_TRUE(st.outliers.empty());
+}
+
 // The cutoffs re-derived by a short simulation of clean tables (a seed of
 // their own): each constant lies within the sampling error of the 95th
 // percentile of 20000 tables' largest scores, the order statistics four

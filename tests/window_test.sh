@@ -43,12 +43,13 @@ fail() {
 }
 
 
-# The element table: three diameters, errors within 0.15 MHz of the zero
-# line, so every marker is on the screen.
+# The element table: three diameters, errors within 0.02 MHz of the zero
+# line and no outlier, so every marker is on the screen and no note goes to
+# standard error.
 write_table() {
   printf '%s\r\n' \
     ' 1     6.000   980.000   145.000' \
-    ' 2     6.000  1000.000   142.200' \
+    ' 2     6.000  1000.000   142.380' \
     ' 3    12.000   990.000   140.500' \
     ' 4     3.000  1020.000   142.100' \
     ' 5     6.000  1200.000   120.700' \

@@ -225,7 +225,7 @@ def outlier_test_text(st):
         listed = names[0] if len(names) == 1 else ', '.join(names[:-1]) + ' and ' + names[-1]
         return ('element ' if len(ks) == 1 else 'elements ') + listed + ' flagged'
     if n in DETECTABLE:
-        scatter = st['s'] if st['s'] is not None else st['robust_scale']
+        scatter = max(st['s'] if st['s'] is not None else st['robust_scale'], SCALE_FLOOR)
         x = DETECTABLE[n] * scatter
         if not math.isfinite(x):
             return 'not possible with ' + count
