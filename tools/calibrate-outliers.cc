@@ -1,7 +1,7 @@
 // Derives the outlier rule's cutoffs (state/robustfit.cc) by simulation and
 // measures the rule on generated tables (tests/outlier_tables.h).
 //
-//   build/calibrate_outliers [TABLES] [SEED]
+//   build/tests/calibrate_outliers [TABLES] [SEED]
 //
 // For n = 3..9 the cutoff is the 95th percentile of the largest score of
 // TABLES clean tables (default 400000), so that a clean table is flagged in
