@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/outliertext.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -76,7 +78,9 @@ json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
     case row_key::model_mhz: return number_or_null(st.model[at]);
     case row_key::residual_mhz: return number_or_null(st.residual[at]);
     case row_key::studentized: return number_or_null(st.studentized[at]);
+    case row_key::robust_score: return number_or_null(st.robust_score[at]);
     case row_key::outlier: return bool(st.outlier[at]);
+    case row_key::p1_without: return number_or_null(st.p1_without[at]);
   }
   return nullptr;
 }
@@ -116,6 +120,7 @@ json member(report_key k, const fit_state& s, const fit_ending& end,
       return rows;
     }
     case report_key::outliers: return st.outliers;
+    case report_key::outlier_test: return outlier_test_text(st);
   }
   return nullptr;
 }

@@ -74,19 +74,25 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   const std::vector<std::string> keys = {
       "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
       "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "converged",
-      "verdict", "parameters", "rows", "outliers"};
+      "verdict", "parameters", "rows", "outliers", "outlier_test"};
   const std::vector<std::string> row_keys = {
       "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
-      "residual_mhz", "studentized", "outlier"};
+      "residual_mhz", "studentized", "robust_score", "outlier", "p1_without"};
   struct {
     const char* what;
     std::vector<double> errors;
     fit_ending end;
+    const char* test;  // "outlier_test"
   } cases[] = {
-      {"no element", {}, {1000, true}},
-      {"one element", {0.25}, {7, false}},
-      {"two elements", {0.25, -0.125}, {12, false}},
-      {"one wild of five", {-0.11, -0.09, -0.1, -0.1, 0.4}, {15, false}},
+      {"no element", {}, {1000, true}, "not possible with 0 elements"},
+      {"one element", {0.25}, {7, false}, "not possible with 1 element"},
+      {"two elements", {0.25, -0.125}, {12, false}, "not possible with 2 elements"},
+      {"one wild of five", {-0.11, -0.09, -0.1, -0.1, 0.4}, {15, false},
+       "element 5 flagged"},
+      {"two wild of seven", {-0.11, 0.5, -0.09, -0.1, -0.1, 0.4, -0.12}, {15, false},
+       "elements 2 and 6 flagged"},
+      {"six without error", {0.01, -0.02, 0.015, 0, -0.01, 0.005}, {15, false},
+       "no outlier found"},
   };
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);
@@ -132,6 +138,7 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
       EXPECT_TRUE(j["rms_mhz"].is_null()) << c.what;
     }
     EXPECT_EQ(j["outliers"].get<std::vector<int>>(), st.outliers) << c.what;
+    EXPECT_EQ(j["outlier_test"], c.test) << c.what;
     ASSERT_EQ(j["rows"].size(), std::size_t(n)) << c.what;
     for (int i = 1; i <= n; ++i) {
       const auto& row = j["rows"][std::size_t(i - 1)];
@@ -150,7 +157,17 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
       } else {
         EXPECT_TRUE(row["studentized"].is_null()) << c.what;
       }
+      if (st.robust_score[k]) {
+        EXPECT_EQ(row["robust_score"].get<double>(), *st.robust_score[k]) << c.what;
+      } else {
+        EXPECT_TRUE(row["robust_score"].is_null()) << c.what;
+      }
       EXPECT_EQ(row["outlier"], bool(st.outlier[k])) << c.what;
+      if (n >= 2) {
+        EXPECT_EQ(row["p1_without"].get<double>(), *st.p1_without[k]) << c.what;
+      } else {
+        EXPECT_TRUE(row["p1_without"].is_null()) << c.what;
+      }
     }
   }
 }
@@ -204,6 +221,7 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
       case report_key::outliers:
         EXPECT_EQ(m->get<std::vector<int>>(), st.outliers);
         break;
+      case report_key::outlier_test: EXPECT_EQ(*m, "element 1 flagged"); break;
     }
   }
 
@@ -232,7 +250,11 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
             EXPECT_TRUE(m->is_null()) << e;
           }
           break;
+        case row_key::robust_score:
+          EXPECT_EQ(number(m), *st.robust_score[at]) << e;
+          break;
         case row_key::outlier: EXPECT_EQ(*m, bool(st.outlier[at])) << e; break;
+        case row_key::p1_without: EXPECT_EQ(number(m), *st.p1_without[at]) << e; break;
       }
     }
   }

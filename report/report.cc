@@ -1,7 +1,9 @@
 #include "report/report.h"
 
+#include "recio/console.h"
 #include "recio/replace_file.h"
 #include "report/fitjson.h"
+#include "report/outliertext.h"
 #include "report/svgchart.h"
 #include "state/fitstats.h"
 
@@ -20,5 +22,6 @@ report_saved report_save(const fit_state& s, const fit_ending& end) {
   saved.json = save_text(json_file, fit_json(s, end, st));
   saved.converged = st.converged;
   saved.verdict = st.verdict;
+  for (const std::string& line : suspect_notes(st)) con_note(line);
   return saved;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "report/outliertext.h"
 #include "report/svgtext.h"
 #include "state/fitverdict.h"
 
@@ -20,16 +21,6 @@ int p1_decimals(const fit_stats& st) {
 
 std::string or_na(const std::optional<double>& v) {
   return v ? full_number(*v) : "n/a";
-}
-
-// "1", "1 and 4", "1, 4 and 7".
-std::string listed(const std::vector<std::string>& items) {
-  std::string s;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
-    s += items[i];
-  }
-  return s;
 }
 
 std::string numbers(const std::vector<int>& ks) {
@@ -98,31 +89,32 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
   std::vector<std::string> lines;
   fill_lines(chunks, max_chars, lines);
 
-  if (!st.outliers.empty()) {
-    const std::size_t m = st.outliers.size();
-    std::vector<std::string> t, bounds;
+  // The outlier test's outcome in FIT.JSON's words, with the scores and
+  // the bound of the flagged elements.
+  const std::size_t m = st.outliers.size();
+  chunks = {"Outlier test:", outlier_test_text(st) + (m == 0 ? "." : ",")};
+  if (m > 0) {
+    std::vector<std::string> z;
     for (int k : st.outliers) {
-      t.push_back(fixed(*st.studentized[std::size_t(k - 1)], 2));
+      const std::optional<double>& v = st.robust_score[std::size_t(k - 1)];
+      z.push_back(v ? fixed(*v, 2) : std::string("n/a"));
     }
-    const std::optional<double> bound = t_outlier(st.n);
-    chunks = {m == 1 ? "Element " + numbers(st.outliers) + " is an outlier:"
-                     : "Elements " + numbers(st.outliers) + " are outliers:",
-              std::string(m == 1 ? "studentized residual "
-                                 : "studentized residuals ") +
-                  listed(t) + ",",
-              "beyond the 5 % Bonferroni bound \u00b1" +
-                  (bound ? fixed(*bound, 3) : std::string("n/a")) +
-                  (drawn_at_edge.empty() ? "." : ";")};
+    chunks.push_back(std::string(m == 1 ? "robust score " : "robust scores ") +
+                     listed(z));
+    chunks.push_back("beyond the bound \u00b1" +
+                     (st.outlier_bound ? fixed(*st.outlier_bound, 2)
+                                       : std::string("n/a")) +
+                     (drawn_at_edge.empty() ? "." : ";"));
     if (!drawn_at_edge.empty()) {
       chunks.push_back(
-          drawn_at_edge.size() == 1
-              ? (m == 1 ? std::string("it is drawn")
-                        : "element " + numbers(drawn_at_edge) + " is drawn")
-              : "elements " + numbers(drawn_at_edge) + " are drawn");
-      chunks.push_back("at the plot's edge, off the scale.");
+          (drawn_at_edge.size() == 1
+               ? (m == 1 ? std::string("it is drawn")
+                         : "element " + numbers(drawn_at_edge) + " is drawn")
+               : "elements " + numbers(drawn_at_edge) + " are drawn") +
+          " at the plot's edge, off the scale.");
     }
-    fill_lines(chunks, max_chars, lines);
   }
+  fill_lines(chunks, max_chars, lines);
   for (std::string& l : lines) l = visible(l);
   return lines;
 }

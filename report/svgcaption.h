@@ -12,9 +12,10 @@
 
 // The caption in lines of at most max_chars characters, broken after a
 // comma or semicolon where possible: the number of elements; p1 with its
-// standard error and 95 % interval; the RMS error; and, when there are
-// outliers, a sentence naming each one (and those in drawn_at_edge, element
-// numbers, as drawn at the plot's edge). Joined with single blanks, the
+// standard error and 95 % interval; the RMS error; and the outlier test's
+// outcome in FIT.JSON's words, with the robust score of each flagged
+// element and the bound (and those in drawn_at_edge, element numbers, as
+// drawn at the plot's edge). Joined with single blanks, the
 // lines give the whole text.
 std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
                                        const std::vector<int>& drawn_at_edge,

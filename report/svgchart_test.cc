@@ -181,7 +181,8 @@ TEST(SvgChart, CaptionAndMetadata) {
             (std::vector<std::string>{
                 "2 elements; p1 = 1.0000 m, standard error 0.0067 m,",
                 "95 % interval 0.9152 to 1.0848 m (1 degree of freedom); RMS "
-                "error 1.0000 MHz"}));
+                "error 1.0000 MHz",
+                "Outlier test: not possible with 2 elements."}));
   EXPECT_NE(svg.find(">6 mm<"), std::string::npos);
   EXPECT_LT(svg.find(">6 mm<"), svg.find(">12 mm<"));
 
@@ -230,7 +231,7 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
   s.par(3) = 0;
   const std::string svg = chart(s);
   EXPECT_NE(svg.find("\noutliers=1\n"), std::string::npos);
-  EXPECT_NE(svg.find("Element 1 is an outlier: studentized residual "),
+  EXPECT_NE(svg.find("Outlier test: element 1 flagged, robust score "),
             std::string::npos) << svg;
   EXPECT_NE(svg.find("it is drawn at the plot's edge, off the scale."),
             std::string::npos) << svg;

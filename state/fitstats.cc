@@ -5,6 +5,7 @@
 
 #include "state/fitverdict.h"
 #include "state/resonance.h"
+#include "state/robustfit.h"
 
 namespace {
 
@@ -25,6 +26,51 @@ constexpr double outlier_table[] = {
 std::optional<double> if_finite(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+// The robust outlier test and the fits without each element. Returns the
+// trimmed fit's scale (MHz) when the test could be made.
+std::optional<double> outlier_test(const fit_state& fs, fit_stats& st) {
+  const int n = st.n;
+  p1_table t;
+  t.p2 = fs.par(2);
+  t.p3 = fs.par(3);
+  for (int i = 1; i <= n; ++i) {
+    t.length.push_back(fs.elem(i, col_length) * mm_to_m);
+    t.diameter.push_back(fs.elem(i, col_diameter) * mm_to_m);
+    t.measured.push_back(fs.elem(i, col_frequency));
+  }
+
+  std::vector<int> rows;
+  for (int i = 0; i < n; ++i) {
+    rows.clear();
+    for (int j = 0; j < n; ++j) {
+      if (j != i) rows.push_back(j);
+    }
+    const p1_fit f = fit_p1(t, rows);
+    if (!f.ok) continue;
+    st.p1_without[i] = f.p1;
+    st.rms_without[i] = if_finite(std::sqrt(f.ssr / double(n - 1)));
+    st.above_others[i] = if_finite(t.measured[i] - p1_model(t, i, f.p1));
+  }
+
+  const robust_outcome r = robust_outliers(t);
+  if (!r.possible) return std::nullopt;
+  st.outlier_bound = outlier_cutoff(n);
+  st.robust_score = r.score;
+  for (int i = 0; i < n; ++i) {
+    if (!r.flagged[i]) continue;
+    st.outlier[i] = true;
+    st.outliers.push_back(i + 1);
+  }
+  if (!st.outliers.empty()) {
+    st.outlier_test = fit_stats::test::flagged;
+  } else if (outlier_detectable(n)) {
+    st.outlier_test = fit_stats::test::limited;
+  } else {
+    st.outlier_test = fit_stats::test::none_found;
+  }
+  return r.scale;
 }
 
 }  // namespace
@@ -48,7 +94,11 @@ fit_stats statistics(const fit_state& fs) {
   st.n = n;
   st.dof = n > 0 ? n - 1 : 0;
   st.studentized.assign(n, std::nullopt);
+  st.robust_score.assign(n, std::nullopt);
   st.outlier.assign(n, false);
+  st.p1_without.assign(n, std::nullopt);
+  st.rms_without.assign(n, std::nullopt);
+  st.above_others.assign(n, std::nullopt);
 
   if (fs.neq >= 1 && std::isfinite(fs.ssq) && fs.ssq >= 0) {
     st.rms = if_finite(std::sqrt(fs.ssq / double(fs.neq)));
@@ -73,10 +123,20 @@ fit_stats statistics(const fit_state& fs) {
     ssr = ssr + r * r;
     sjj = sjj + j * j;
   }
+  const std::optional<double> robust_scale = outlier_test(fs, st);
   const bool sums_ok = std::isfinite(ssr) && std::isfinite(sjj) && sjj > 0;
+  if (n >= 2 && sums_ok) st.s = if_finite(std::sqrt(ssr / double(n - 1)));
+  if (st.outlier_test == fit_stats::test::limited) {
+    // In units of the scatter that the residuals show, or without it of
+    // the trimmed fit's; never below the scatter of frequencies written to
+    // 0.001 MHz, which no table escapes.
+    const double scatter =
+        std::max(st.s ? *st.s : *robust_scale, outlier_scale_floor);
+    st.detectable_mhz = if_finite(*outlier_detectable(n) * scatter);
+    if (!st.detectable_mhz) st.outlier_test = fit_stats::test::not_possible;
+  }
   if (n < 2 || !sums_ok) return st;
 
-  st.s = if_finite(std::sqrt(ssr / double(n - 1)));
   if (st.s) st.se = if_finite(*st.s / std::sqrt(sjj));
   if (st.se) {
     if (const std::optional<double> t = t_975(st.dof)) {
@@ -86,22 +146,14 @@ fit_stats statistics(const fit_state& fs) {
     }
   }
 
-  const std::optional<double> bound = t_outlier(n);
-  if (!bound) return st;
+  if (!t_outlier(n)) return st;
   for (int i = 0; i < n; ++i) {
     const double r = st.residual[i];
     const double h = jac[i] * jac[i] / sjj;
     if (!(h < 1)) continue;
     const double si2 = (ssr - r * r / (1 - h)) / double(n - 2);
     if (!(si2 > 0) || !std::isfinite(si2)) continue;
-    const std::optional<double> t =
-        if_finite(r / (std::sqrt(si2) * std::sqrt(1 - h)));
-    if (!t) continue;
-    st.studentized[i] = t;
-    if (std::fabs(*t) > *bound) {
-      st.outlier[i] = true;
-      st.outliers.push_back(i + 1);
-    }
+    st.studentized[i] = if_finite(r / (std::sqrt(si2) * std::sqrt(1 - h)));
   }
   return st;
 }

@@ -127,14 +127,16 @@ TEST(FitStats, ValuesThatCannotBeComputed) {
     std::vector<double> r;
     bool se;
     int studentized;  // how many have a value
+    std::vector<int> outliers;
   } cases[] = {
-      {"no element", {}, false, 0},
-      {"one element", {0.5}, false, 0},
+      {"no element", {}, false, 0, {}},
+      {"one element", {0.5}, false, 0, {}},
       // s = 0: the interval collapses onto p1; no studentized residual.
-      {"no scatter", {0, 0, 0}, true, 0},
-      // Leaving out the wild one leaves no scatter at all.
-      {"the others agree", {-1, -1, -1, 3}, true, 3},
-      {"squares overflow", {1e200, -1e200, 0}, false, 0},
+      {"no scatter", {0, 0, 0}, true, 0, {}},
+      // Leaving out the wild one leaves no scatter at all: no studentized
+      // residual for it, but the others' exact agreement flags it.
+      {"the others agree", {-1, -1, -1, 3}, true, 3, {4}},
+      {"squares overflow", {1e200, -1e200, 0}, false, 0, {}},
   };
   for (const auto& t : cases) {
     const fit_stats st = fit_statistics(equal_leverage(t.r));
@@ -143,7 +145,7 @@ TEST(FitStats, ValuesThatCannotBeComputed) {
     int with_value = 0;
     for (const auto& v : st.studentized) with_value += v.has_value();
     EXPECT_EQ(with_value, t.studentized) << t.what;
-    EXPECT_TRUE(st.outliers.empty()) << t.what;
+    EXPECT_EQ(st.outliers, t.outliers) << t.what;
     if (t.r.size() == 1) {
       EXPECT_EQ(st.dof, 0) << t.what;
     }

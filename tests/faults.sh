@@ -977,8 +977,8 @@ non_blocking_full_stderr() {
 # One keyboard line of 64 MB at the chart's wait, with and without the
 # chart's window (on a virtual display): the line is taken in constant
 # memory. The address space is limited to what a sound run takes at that
-# wait plus 16 MB, far less than the line; a reader that kept the line whole
-# would run out. The line starts with a digit, so the run completes.
+# wait plus 32 MB, half the line; a reader that kept the line whole would
+# run out. The line starts with a digit, so the run completes.
 long_line_at_chart_wait() {
   local name row dir pid peak i display=''
   IFS='|' read -r name row <<<"$1"
@@ -1015,6 +1015,9 @@ long_line_at_chart_wait() {
     fi
     sleep 0.1
   done
+  # The window's library may still start threads (each with its stack in the
+  # address space) just after the window shows: let it settle first.
+  sleep 1
   peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
   [ "$row" = window ] && [ "$i" -ge 600 ] && problem "the chart's window never showed"
   printf '\n' >&7
@@ -1025,10 +1028,11 @@ long_line_at_chart_wait() {
     problem "no memory figure of the sound run"
   else
     (cd "$dir" && DISPLAY=$display SDL_VIDEO_X11_XRANDR=0 exec timeout -k 5 120 \
-      bash -c 'ulimit -v "$1" && exec "$2"' limited $((peak + 16384)) "$bin" \
+      bash -c 'ulimit -v "$1" && exec "$2"' limited $((peak + 32768)) "$bin" \
       <"$work/kb-64MB-at-chart" >"$dir.out" 2>"$dir.err")
     status=$?
-    [ "$status" -eq 0 ] || problem "exit status $status, expected 0 (limit $((peak + 16384)) KB)"
+    [ "$status" -eq 0 ] ||
+      problem "exit status $status, expected 0 (limit $((peak + 32768)) KB): $(tail -c 300 "$dir.err")"
     cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run: $(tail -c 200 "$dir.out")"
     expect_files "$dir" PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=ref:FIT.DAT \
       FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG

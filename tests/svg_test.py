@@ -75,6 +75,9 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pngpixels  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "reference"))
+import report_ref  # noqa: E402  (the outlier rule, written on its own)
 
 NS = {"s": "http://www.w3.org/2000/svg"}
 SVG = "{http://www.w3.org/2000/svg}"
@@ -167,7 +170,6 @@ def statistics(els, p1):
     st["ci"] = (p1 - half, p1 + half)
     if n < 3:
         return st
-    st["bound"] = t_quantile(1 - 0.025 / n, n - 2)
     for i in range(n):
         h = jac[i] ** 2 / sjj
         if not h < 1:
@@ -176,9 +178,19 @@ def statistics(els, p1):
         if not (si2 > 0 and math.isfinite(si2)):
             continue
         st["t"][i] = r[i] / (math.sqrt(si2) * math.sqrt(1 - h))
-        if abs(st["t"][i]) > st["bound"]:
-            st["outliers"].append(i + 1)
     return st
+
+
+def outlier_test(els, p1, st):
+    """The robust outlier test of tests/reference/report_ref.py: the flags,
+    the scores, the bound and the outcome in FIT.JSON's words."""
+    rule = report_ref.outlier_rule((p1, P2, P3), els)
+    rule.update(n=len(els), s=st["s"])
+    st["outliers"] = rule["robust_outliers"]
+    st["score"] = rule["robust_score"]
+    st["bound"] = report_ref.CUTOFF.get(len(els))
+    st["test"] = report_ref.outlier_test_text(rule)
+    st["rule"] = rule
 
 
 # --- Geometry ------------------------------------------------------------
@@ -431,6 +443,7 @@ def check_svg(name, d, p, table):
     p1 = par[0]
     check(par[1] == P2 and par[2] == P3, name + ": p2 and p3")
     st = statistics(els, p1)
+    outlier_test(els, p1, st)
     resid = st["r"]
 
     def all_of(cls):
@@ -759,7 +772,31 @@ def check_svg(name, d, p, table):
                 (n - len(unshown), n, who)).encode()
     if not converged:
         want += b"elemfit: " + warning_text(why).encode() + b"\n"
-    check(p.stderr == want, name + ": stderr %r, want %r" % (p.stderr, want))
+    # Before it, one line for each flagged element, against the exact fit
+    # of the others (numbers to their last decimal's rounding).
+    err = p.stderr.split(b"\n")
+    notes, rest = err[:len(st["outliers"])], b"\n".join(err[len(st["outliers"]):])
+    rule = st["rule"]
+    for k, line in zip(st["outliers"], notes):
+        nm = re.fullmatch(
+            r"elemfit: element (\d+) lies (\S+) MHz (above|below) the fit of "
+            r"the other elements \(robust score (\S+), bound (\S+)\); without "
+            r"it p1 = (\S+) m and the RMS error (\S+) MHz: check that "
+            r"measurement", line.decode())
+        if not check(nm, name + ": note %r" % line):
+            continue
+        i = k - 1
+        above = rule["above_others"][i]
+        check(int(nm.group(1)) == k and
+              nm.group(3) == ("above" if above >= 0 else "below") and
+              abs(float(nm.group(2)) - abs(above)) <= 0.00051 and
+              abs(float(nm.group(4)) - abs(rule["robust_score"][i])) <= 0.0051 and
+              abs(float(nm.group(5)) - st["bound"]) <= 0.0051 and
+              abs(float(nm.group(6)) - rule["p1_without"][i]) <= 0.0000051 and
+              abs(float(nm.group(7)) - rule["rms_without"][i]) <= 0.00051,
+              name + ": note %r, want element %d %r above, p1 %r, rms %r"
+              % (line, k, above, rule["p1_without"][i], rule["rms_without"][i]))
+    check(rest == want, name + ": stderr %r, want %r" % (rest, want))
 
 
 def free_spot(ks, centres, blocked, bounds, chars, size):
@@ -877,7 +914,7 @@ def check_caption(name, root, p, els, st, p1, edge, converged, why):
         r"(\d+) elements?; p1 = (\S+) m, standard error (\S+)"
         r"(?: m, 95 % interval (\S+) to (\S+) m \((\d+) degrees? of "
         r"freedom\))?(?: \((one|no) element\))?; RMS error (\S+)(?: MHz)?"
-        r"(?: (Elements? .*))?", caption)
+        r" Outlier test: (.*)", caption)
     if not check(m, name + ": caption %r" % caption):
         return
     check(int(m.group(1)) == n, name + ": caption elements")
@@ -912,20 +949,22 @@ def check_caption(name, root, p, els, st, p1, edge, converged, why):
     else:
         check(m.group(8) == "n/a", name + ": rms n/a")
     outl = st["outliers"]
+    s = m.group(9)
     if not outl:
-        check(m.group(9) is None, name + ": no outlier sentence")
+        check(s == st["test"] + ".", name + ": outlier test %r, want %r" %
+              (s, st["test"]))
         return
-    s = m.group(9) or ""
-    named = [int(v) for v in re.findall(r"\d+", s.split(":")[0])]
-    check(named == outl, name + ": outliers named %r, want %r" % (named, outl))
-    tm = re.search(r"studentized residuals? (.*), beyond the 5 % Bonferroni "
-                   r"bound \u00b1(\d+\.\d+)[.;]", s)
+    check(s.startswith(st["test"] + ", "),
+          name + ": outlier test %r, want %r" % (s, st["test"]))
+    tm = re.search(r"robust scores? (.*) beyond the bound \u00b1(\d+\.\d+)[.;]",
+                   s)
     if check(tm, name + ": outlier sentence %r" % s):
-        ts = [float(v) for v in re.split(r", | and ", tm.group(1))]
-        for v, k in zip(ts, outl):
-            check(abs(v - st["t"][k - 1]) <= 0.005 + 1e-9 * abs(v),
-                  name + ": t of outlier %d" % k)
-        check(abs(float(tm.group(2)) - st["bound"]) <= 0.0005,
+        zs = [float(v) for v in re.split(r", | and ", tm.group(1))]
+        for v, k in zip(zs, outl):
+            want = st["score"][k - 1]
+            check(abs(v - want) <= 0.005 + 1e-9 * abs(v),
+                  name + ": robust score of outlier %d" % k)
+        check(abs(float(tm.group(2)) - st["bound"]) <= 0.005,
               name + ": bound %r, want %r" % (tm.group(2), st["bound"]))
     if edge:
         check("edge" in s and
@@ -988,7 +1027,8 @@ def main():
                                  (8, 1000, 131.461), (8, 1010, 130.182),
                                  (10, 520, 215.673), (10, 1480, 93.532)]),
         "typo": sample.replace("    94.606", "   946.060", 1),
-        # Element 4 entered 10 MHz high; 3 and 8 10 MHz off either way;
+        # Element 4 entered 10 MHz high; 3 and 8 10 MHz off either way (two
+        # typing errors that hide each other from the studentized residuals);
         # element 1, at the right, 10 MHz low: its value at the top right.
         "typo 4": sample.replace("   147.787", "   157.787", 1),
         "typos 3 and 8": sample.replace("   130.158", "   140.158", 1)
@@ -999,6 +1039,8 @@ def main():
                 (3, 1000, 0.002), (6, 1001, -0.003), (12, 1002, 0.001),
                 (16, 1003, -0.002), (25, 1004, 0.003), (3, 1003, -0.001),
                 (6, 1500, 0.002), (25, 1502, -0.002), (12, 600, 0.001))]),
+        # A typing error among three elements.
+        "typo in three": table_from(exact[:2] + [(8, 1010, 140.0)]),
         "one element": row(1, 6, 1000, 140),
         "no element": "",
         "two elements": row(1, 6, 1000, 140) + row(2, 8, 500, 250),

@@ -45,7 +45,7 @@ import report_ref  # noqa: E402
 
 REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
-               'verdict', 'parameters', 'rows', 'outliers']
+               'verdict', 'parameters', 'rows', 'outliers', 'outlier_test']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 # The verdicts, for the summary: the fits judged converged and those of
 # them that the bisection found at the stationary point; the fits judged
@@ -53,7 +53,7 @@ NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 verdicts = {'converged': 0, 'converged, at it': 0, 'not converged': 0,
             'not converged, away': 0}
 ROW_KEYS = ['element', 'diameter_mm', 'length_mm', 'measured_mhz', 'model_mhz',
-            'residual_mhz', 'studentized', 'outlier']
+            'residual_mhz', 'studentized', 'robust_score', 'outlier', 'p1_without']
 
 
 def model(d, l):
@@ -104,10 +104,17 @@ def table(rng):
             for _ in range(rng.randint(1, 6))]
     noise = rng.choice([0.0, 0.05, 0.3, 3.0, 30.0])
     rows = []
+    # Typing errors of 20 times the scatter, of either sign, in one or two
+    # elements: the outlier test's case.
+    planted = {}
+    if 0.6 < kind <= 0.8 and 0 < noise <= 3 and n >= 3:
+        for k in rng.sample(range(1, n + 1), rng.choice([1, 2])):
+            planted[k] = rng.choice([-20, 20]) * noise
     for i in range(1, n + 1):
         d = float(rng.choice(dias))
         l = rng.uniform(100, 3000) if rng.random() < 0.9 else rng.uniform(1, 40000)
         f = model(d, l) + rng.gauss(0, noise) if noise else model(d, l)
+        f += planted.get(i, 0.0)
         num = i
         if kind < 0.05 and i == n:
             num = i + 1                       # out of order
@@ -324,11 +331,32 @@ def check_report(d1, d2, problems):
             bad.append('row %d: studentized %r, expected %r (slack %r)' % (i + 1, t, wt, slack))
         if row['outlier'] != (row['element'] in doc['outliers']):
             bad.append('row %d: outlier %r against the list %r' % (i + 1, row['outlier'], doc['outliers']))
-        # The outlier flag where the bound is not within the tolerance.
-        if scatter and wt is not None and t is not None and \
-                abs(abs(wt) - want['bound']) > 1e-9 * want['bound'] + 2 * slack and \
-                row['outlier'] != want['outlier'][i]:
-            bad.append('row %d: outlier %r, expected %r' % (i + 1, row['outlier'], want['outlier'][i]))
+        # The robust score, the flag where the score is not within the
+        # tolerance of the cutoff, and the exact fit of the others.
+        z, wz = row['robust_score'], want['robust_score'][i]
+        if (z is None) != (wz is None) or (z is not None and not near(z, wz, 1e-6, 1e-9)):
+            bad.append('row %d: robust score %r, expected %r' % (i + 1, z, wz))
+        elif wz is not None and abs(abs(wz) - report_ref.CUTOFF[n]) > 1e-6 * abs(wz) and \
+                row['outlier'] != want['robust_outlier'][i]:
+            bad.append('row %d: outlier %r, expected %r' % (i + 1, row['outlier'],
+                                                            want['robust_outlier'][i]))
+        if wz is None and row['outlier']:
+            bad.append('row %d: flagged without a robust score' % (i + 1))
+        q, wq = row['p1_without'], want['p1_without'][i]
+        if (q is None) != (wq is None) or (q is not None and not near(q, wq, 1e-9, 1e-12)):
+            bad.append('row %d: p1 without it %r, expected %r' % (i + 1, q, wq))
+    text = report_ref.outlier_test_text(want)
+    near_cutoff = any(wz is not None and abs(abs(wz) - report_ref.CUTOFF[n]) <= 1e-6 * abs(wz)
+                      for wz in want['robust_score'])
+    if doc['outlier_test'] != text and not near_cutoff and not (
+            text.startswith('with ') and doc['outlier_test'].startswith('with ')):
+        bad.append('outlier_test %r, expected %r' % (doc['outlier_test'], text))
+    elif text.startswith('with ') and doc['outlier_test'].startswith('with '):
+        # The limit's last decimal may fall either way of a rounding edge.
+        x = float(doc['outlier_test'].split(' above ')[1].split()[0])
+        wx = float(text.split(' above ')[1].split()[0])
+        if abs(x - wx) > 0.0011 + 1e-9 * abs(wx):
+            bad.append('outlier_test %r, expected %r' % (doc['outlier_test'], text))
     problems.extend('FIT.JSON: ' + b for b in bad)
     return want
 

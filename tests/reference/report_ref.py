@@ -8,6 +8,7 @@ fit of the others (one more linearised least-squares fit per element), and
 the slope of the model by the length is taken from the derivative of the
 model written out here.
 """
+import itertools
 import math
 import struct
 
@@ -67,6 +68,7 @@ def statistics(p, rows, ssq, neq):
     out = {'n': n, 'model': f, 'residual': r, 's': None, 'se': None, 'ci': None,
            'rms': math.sqrt(ssq / neq) if neq else None,
            'studentized': [None] * n, 'outlier': [False] * n, 'outliers': []}
+    out.update(outlier_rule(p, rows))
     ssr = sum(x * x for x in r)
     sjj = sum(x * x for x in J)
     if n < 2 or not math.isfinite(ssr) or not math.isfinite(sjj) or sjj <= 0:
@@ -101,6 +103,134 @@ def statistics(p, rows, ssq, neq):
             out['outliers'].append(i + 1)
     out['bound'] = bound
     return out
+
+
+# The outlier rule's cutoffs for n = 3..9 (tools/calibrate-outliers.cc) and
+# the error it finds in half of the tables for n = 3 and 4, in scatters.
+CUTOFF = {3: 35.924, 4: 8.892, 5: 5.832, 6: 4.823, 7: 7.195, 8: 6.162, 9: 5.535}
+DETECTABLE = {3: 33.4, 4: 9.0}
+SCALE_FLOOR = 0.001 / math.sqrt(12)
+
+
+def finite(x):
+    return x is not None and math.isfinite(x)
+
+
+def least_squares_p1(p, rows, keep):
+    """The p1 at which the rows kept have the least sum of squared errors,
+    by Newton's method on the sum's derivative (with its second derivative
+    written out), from the mean of each row's own p1 weighted by f^4; and
+    that sum. None where it cannot be found."""
+    try:
+        base = [(1 - p[1]) * (rows[i][1] * K) + math.sqrt(rows[i][0] * K) * p[2] for i in keep]
+        ys = [rows[i][2] for i in keep]
+        w = [(y * y) ** 2 for y in ys if y > 0 and math.isfinite(y)]
+        own = [C / y - b for y, b in zip(ys, base) if y > 0 and math.isfinite(y)]
+        if not keep:
+            return None
+        x = sum(a * b for a, b in zip(w, own)) / sum(w) if sum(w) > 0 else 0.0
+
+        def ssr(x):
+            return sum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
+
+        for _ in range(100):
+            g = h = 0.0
+            for b, y in zip(base, ys):
+                u = b + x
+                f, f1, f2 = C / u, -C / (u * u), 2 * C / (u * u * u)
+                g += (f - y) * f1
+                h += f1 * f1 + (f - y) * f2
+            if not (h > 0 and math.isfinite(g)):
+                break
+            step = -g / h
+            if abs(step) <= 1e-17 * max(abs(x), 1e-3):
+                break
+            x += step
+        s = ssr(x)
+        # Not an optimum unless the derivative is rounding against its terms.
+        g = size = 0.0
+        for b, y in zip(base, ys):
+            u = b + x
+            f, f1 = C / u, -C / (u * u)
+            g += (f - y) * f1
+            size += abs(f1) * (abs(f) + abs(y))
+        if not abs(g) <= 1e-9 * size:
+            return None
+        return (x, s) if finite(x) and finite(s) else None
+    except (ZeroDivisionError, OverflowError, ValueError):
+        return None
+
+
+def outlier_rule(p, rows):
+    """The robust outlier test: every subset without one element (up to six
+    elements) or two (from seven) fitted exactly, the best one's residuals
+    standardised by its scale and each element's leverage; the fits without
+    each element; the outcome in FIT.JSON's words, whose limit for three
+    and four elements is completed by statistics()."""
+    n = len(rows)
+    out = {'robust_score': [None] * n, 'robust_outlier': [False] * n,
+           'robust_outliers': [], 'robust_possible': False,
+           'p1_without': [None] * n, 'rms_without': [None] * n, 'above_others': [None] * n,
+           'robust_scale': None}
+    for i in range(n):
+        got = least_squares_p1(p, rows, [j for j in range(n) if j != i])
+        if got:
+            x = got[0]
+            out['p1_without'][i] = x
+            out['rms_without'][i] = math.sqrt(got[1] / (n - 1))
+            out['above_others'][i] = rows[i][2] - model((x, p[1], p[2]), rows[i][1], rows[i][0])
+    if n not in CUTOFF:
+        return out
+    h = n - (1 if n <= 6 else 2)
+    best = None
+    for keep in itertools.combinations(range(n), h):
+        got = least_squares_p1(p, rows, list(keep))
+        if got and (best is None or got[1] < best[1][1]):
+            best = (set(keep), got)
+    if best is None:
+        return out
+    keep, (x, ssr) = best
+    scale = max(math.sqrt(ssr / (h - 1)), SCALE_FLOOR)
+    q = (x, p[1], p[2])
+    f = [model(q, l, d) for d, l, _ in rows]
+    J = [-fi * fi / C for fi in f]
+    sjj = sum(J[i] ** 2 for i in keep)
+    if not (sjj > 0 and math.isfinite(sjj)):
+        return out
+    out['robust_possible'] = True
+    out['robust_scale'] = scale
+    for i in range(n):
+        lev = J[i] ** 2 / sjj
+        spread = 1 - lev if i in keep else 1 + lev
+        if not spread > 0:
+            continue
+        z = (f[i] - rows[i][2]) / (scale * math.sqrt(spread))
+        if not math.isfinite(z):
+            continue
+        out['robust_score'][i] = z
+        if abs(z) > CUTOFF[n]:
+            out['robust_outlier'][i] = True
+            out['robust_outliers'].append(i + 1)
+    return out
+
+
+def outlier_test_text(st):
+    n = st['n']
+    count = '%d element%s' % (n, '' if n == 1 else 's')
+    if not st['robust_possible']:
+        return 'not possible with ' + count
+    ks = st['robust_outliers']
+    if ks:
+        names = [str(k) for k in ks]
+        listed = names[0] if len(names) == 1 else ', '.join(names[:-1]) + ' and ' + names[-1]
+        return ('element ' if len(ks) == 1 else 'elements ') + listed + ' flagged'
+    if n in DETECTABLE:
+        scatter = max(st['s'] if st['s'] is not None else st['robust_scale'], SCALE_FLOOR)
+        x = DETECTABLE[n] * scatter
+        if not math.isfinite(x):
+            return 'not possible with ' + count
+        return 'with %s only errors above %.3f MHz can be found' % (count, x)
+    return 'no outlier found'
 
 
 def studentized(J, r, i):

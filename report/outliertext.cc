@@ -1,0 +1,64 @@
+#include "report/outliertext.h"
+
+#include <cmath>
+
+#include "report/svgtext.h"
+
+std::string listed(const std::vector<std::string>& items) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+std::string outlier_test_text(const fit_stats& st) {
+  const std::string count =
+      int_text(st.n) + (st.n == 1 ? " element" : " elements");
+  switch (st.outlier_test) {
+    case fit_stats::test::not_possible:
+      return "not possible with " + count;
+    case fit_stats::test::limited:
+      return "with " + count + " only errors above " +
+             fixed(*st.detectable_mhz, 3) + " MHz can be found";
+    case fit_stats::test::none_found:
+      return "no outlier found";
+    case fit_stats::test::flagged: {
+      std::vector<std::string> ks;
+      for (int k : st.outliers) ks.push_back(int_text(k));
+      return (ks.size() == 1 ? "element " : "elements ") + listed(ks) +
+             " flagged";
+    }
+  }
+  return "not possible with " + count;
+}
+
+std::vector<std::string> suspect_notes(const fit_stats& st) {
+  std::vector<std::string> notes;
+  for (int k : st.outliers) {
+    const std::size_t at = std::size_t(k - 1);
+    const std::optional<double>& score = st.robust_score[at];
+    const std::string why =
+        " (robust score " + (score ? fixed(std::fabs(*score), 2) : std::string("n/a")) +
+        ", bound " + (st.outlier_bound ? fixed(*st.outlier_bound, 2)
+                                       : std::string("n/a")) +
+        ")";
+    const std::optional<double>& above = st.above_others[at];
+    const std::optional<double>& p1 = st.p1_without[at];
+    const std::optional<double>& rms = st.rms_without[at];
+    std::string line = "elemfit: element " + int_text(k);
+    if (above && p1 && rms) {
+      line += " lies " + fixed(std::fabs(*above), 3) + " MHz " +
+              (*above >= 0 ? "above" : "below") +
+              " the fit of the other elements" + why + "; without it p1 = " +
+              fixed(*p1, 6) + " m and the RMS error " + fixed(*rms, 3) +
+              " MHz";
+    } else {
+      line += " is out of line with the other elements" + why +
+              "; they cannot be fitted without it";
+    }
+    notes.push_back(line + ": check that measurement");
+  }
+  return notes;
+}

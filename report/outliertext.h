@@ -1,0 +1,22 @@
+// The outcome of the outlier test in words, the same for FIT.JSON, the
+// caption of FIT.SVG and the notes on standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "state/fitstats.h"
+#include "state/state.h"
+
+// FIT.JSON's "outlier_test": "no outlier found", "not possible with 2
+// elements", "with 3 elements only errors above 1.234 MHz can be found",
+// "element 4 flagged" or "elements 3 and 8 flagged".
+std::string outlier_test_text(const fit_stats& st);
+
+// "1", "1 and 4", "1, 4 and 7".
+std::string listed(const std::vector<std::string>& items);
+
+// One note per flagged element, for standard error: where it lies against
+// the exact fit of the others, its robust score and the bound, and p1 and
+// the RMS error without it.
+std::vector<std::string> suspect_notes(const fit_stats& st);
