@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recio/console.h"
+#include "recio/numconv.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
 #include "report/fitjson.h"
@@ -35,7 +36,7 @@ constexpr std::size_t report_limit = 1 << 20;
 // The shortest decimal that reads back as x.
 std::string shortest(double x) {
   char buf[64];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
+  const std::to_chars_result r = format_shortest(buf, buf + sizeof buf, x);
   return std::string(buf, r.ptr);
 }
 
@@ -43,7 +44,7 @@ std::string shortest(double x) {
 std::string fixed(double x, int d) {
   char buf[400];
   const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, d);
+      format_fixed(buf, buf + sizeof buf, x, d);
   if (r.ec != std::errc()) return shortest(x);
   return std::string(buf, r.ptr);
 }
@@ -120,8 +121,7 @@ bool number_at(const json& j, Key key, double& v) {
 
 bool cut_value(const char* text, double& v) {
   const char* end = text + std::strlen(text);
-  const std::from_chars_result r =
-      std::from_chars(text, end, v, std::chars_format::general);
+  const std::from_chars_result r = parse_general(text, end, v);
   return r.ec == std::errc() && r.ptr == end && std::isfinite(v) && v > 0;
 }
 
@@ -172,7 +172,7 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   }
   double their_p1;
   if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
-  if (std::bit_cast<uint64_t>(their_p1) != std::bit_cast<uint64_t>(p1)) {
+  if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
     return " is from another fit (its p1 is not PARNEW.DAT's)";
   }
   const json* n = report_member(j, report_key::elements);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "recio/numconv.h"
 #include "state/state.h"
 #include "tests/console_capture.h"
 #include "tests/reference/loader.h"
@@ -280,8 +281,8 @@ TEST(Loader, MatchesTheReferenceOnTheSeeds) {
     for (int i = 1; i <= 32; ++i) EXPECT_EQ(fs.dcls(i), want->st.dcls(i)) << i;
     for (int n = 1; n <= 10; ++n)
       for (int c = 1; c <= 3; ++c)
-        EXPECT_EQ(std::bit_cast<uint64_t>(fs.elem(n, c)),
-                  std::bit_cast<uint64_t>(want->st.elem(n, c)))
+        EXPECT_EQ(bit_copy<uint64_t>(fs.elem(n, c)),
+                  bit_copy<uint64_t>(want->st.elem(n, c)))
             << n << "," << c;
   }
 }

@@ -1,4 +1,5 @@
 #include "llsq/llsq.h"
+#include "recio/numconv.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ int touched_outside(int npar, int neq) {
 }
 
 bool same_bits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  return bit_copy<uint64_t>(a) == bit_copy<uint64_t>(b);
 }
 
 // Compares the fit state after llsq with the plain solver's result: every

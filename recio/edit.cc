@@ -4,6 +4,7 @@
 // leading 17 significant digits are enough, since a field never keeps more
 // than 16 and rounding looks only at the first dropped digit.
 #include "recio/edit.h"
+#include "recio/numconv.h"
 #include "recio/record.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ struct exact_lead {
   int exp10;
 };
 
-// Reads "d.ddd...e±x" written by to_chars in scientific form.
+// Reads "d.ddd...e±x" written by format_scientific.
 void take_digits(const char* first, const char* last, exact_lead& out) {
   out.dig[0] = first[0];
   std::memcpy(out.dig + 1, first + 2, kDigits - 1);
@@ -46,8 +47,7 @@ exact_lead lead_digits(double ax) {
   // expansion really is short, or a run of nines carried: go exact.
   constexpr int kFastPrec = 40;
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific,
-                         kFastPrec);
+  auto r = format_scientific(buf, buf + sizeof buf, ax, kFastPrec);
   bool tail_nonzero = false;
   for (int i = kDigits + 1; i <= kFastPrec + 1; ++i) {  // digits 18..41
     if (buf[i] != '0') {
@@ -62,14 +62,14 @@ exact_lead lead_digits(double ax) {
   // Exact path. ax = m * 2^e2 with m < 2^53 an integer. For e2 >= 0 ax is an
   // integer below 2^(53+e2); for e2 < 0 its significant digits are those of
   // m * 5^(-e2) < 10^(15.96 + 0.699 * (-e2)). A precision at least the digit
-  // count of the expansion makes to_chars print it exactly.
+  // count of the expansion makes format_scientific print it exactly.
   int e;
   std::frexp(ax, &e);
   const int e2 = e - 53;
   const int prec = e2 >= 0 ? int(0.30103 * (53 + e2)) + 2
                            : int(15.96 + 0.69898 * -e2) + 2;
   char big[832];
-  r = std::to_chars(big, big + sizeof big, ax, std::chars_format::scientific, prec);
+  r = format_scientific(big, big + sizeof big, ax, prec);
   take_digits(big, r.ptr, out);
   return out;
 }

@@ -1,4 +1,5 @@
 #include "recio/infield.h"
+#include "recio/numconv.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ const char* name(rd r) {
 
 // Doubles are compared bit for bit: the nearest double, and the sign of
 // zero, are part of the result.
-uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+uint64_t bits(double x) { return bit_copy<uint64_t>(x); }
 
 struct iw_case {
   std::string field;
@@ -367,7 +368,7 @@ TEST(ReadFields, MatchTheReference) {
     const int d = int(i % 5);
     double v = -7.0, wv = -7.0;
     ASSERT_STREQ(name(read_fwd(f, d, v)), name(ref::fwd(f, d, wv))) << "d=" << d;
-    ASSERT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(wv)) << "d=" << d;
+    ASSERT_EQ(bit_copy<uint64_t>(v), bit_copy<uint64_t>(wv)) << "d=" << d;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "report/fitjson.h"
+#include "recio/numconv.h"
 
 #include <charconv>
 #include <cmath>
@@ -130,7 +131,7 @@ json member(report_key k, const fit_state& s, const fit_ending& end,
 std::string json_number(double x) {
   if (!std::isfinite(x)) return "null";
   char buf[64];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
+  const std::to_chars_result r = format_shortest(buf, buf + sizeof buf, x);
   std::string t(buf, r.ptr);
   if (t.find_first_of(".e") == std::string::npos) t += ".0";
   return t;
