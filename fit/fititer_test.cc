@@ -9,6 +9,7 @@
 #include "state/state.h"
 #include "state/resonance.h"
 #include "tests/console_capture.h"
+#include "tests/element_table.h"
 
 namespace {
 
@@ -109,17 +110,6 @@ const std::vector<std::array<double, 3>> pole_table = {
 const std::vector<std::array<double, 3>> short_table = {
     {6, 120, 2134.401}, {10, 700, 236.004}, {8, 1500, 108.322}};
 
-void load(const std::vector<std::array<double, 3>>& rows) {
-  fs = fit_state{};
-  initpar();
-  int n = 0;
-  for (const auto& r : rows) {
-    ++n;
-    for (int c = 1; c <= 3; ++c) fs.elem(n, c) = r[c - 1];
-  }
-  fs.nel = n;
-}
-
 TEST(Step, HalvedWhileItWouldCrossThePole) {
   const std::vector<std::array<double, 3>> negative_length = {
       {10, 639.6, 238.036}, {6, -300, 500}};
@@ -145,7 +135,7 @@ TEST(Step, HalvedWhileItWouldCrossThePole) {
       {"no elements: whole", {}, 0.13405, -10, -1, 0},
   };
   for (const auto& c : cases) {
-    load(c.rows);
+    load_elements(c.rows);
     fs.par(1) = c.p1;
     // A unit step size, so that par(1) - u is the target exactly.
     fs.dpar(1) = 1;
@@ -187,7 +177,7 @@ TEST(Fit, EndsAtTheOptimumOnThePhysicalSide) {
   };
   for (const auto& c : cases) {
     console_capture con;
-    load(c.rows);
+    load_elements(c.rows);
     fit();
     EXPECT_NEAR(fs.par(1), c.p1, 5e-8) << c.what;
     EXPECT_LT(fit_end.iterations, 30) << c.what;

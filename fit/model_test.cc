@@ -6,23 +6,13 @@
 #include "state/state.h"
 #include "recio/units.h"
 #include "tests/console_capture.h"
+#include "tests/element_table.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
-void set_elements(std::initializer_list<std::array<double, 3>> rows) {
-  fs = fit_state{};
-  initpar();
-  int n = 0;
-  for (const auto& r : rows) {
-    ++n;
-    for (int c = 1; c <= 3; ++c) fs.elem(n, c) = r[c - 1];
-  }
-  fs.nel = n;
-}
-
 TEST(Model, DefaultParametersGiveTheKnownFrequency) {
-  set_elements({});
+  load_elements({});
   double len = 1.0, dia = 0.01;
   double f = resfreq(len, dia);
   EXPECT_NEAR(f, 130.01754, 1e-5);
@@ -32,7 +22,7 @@ TEST(Model, DefaultParametersGiveTheKnownFrequency) {
 }
 
 TEST(Resid, EachCallFillsOnlyItsOwnPart) {
-  set_elements({{10, 1000, 129}, {6, 500, 280}});
+  load_elements({{10, 1000, 129}, {6, 500, 280}});
   fs.amat(1, 3) = 42;  // a damping row from an earlier iteration
   resid(resid_base);
   EXPECT_EQ(fs.neq, 2);
@@ -58,7 +48,7 @@ TEST(Resid, EachCallFillsOnlyItsOwnPart) {
 
 TEST(Resid, ReportCallWritesFitDat) {
   scratch_dir dir;
-  set_elements({{10, 1000, 129}, {12345.678, 10000, -999.9996}});
+  load_elements({{10, 1000, 129}, {12345.678, 10000, -999.9996}});
   scratch_dir::write("FIT.DAT", std::string(400, '#'));
   open_unit(report_unit, "FIT.DAT");
   resid(resid_report);
@@ -75,7 +65,7 @@ TEST(Resid, ReportCallWritesFitDat) {
 
 TEST(Resid, AnEmptyTableFormsNoEquation) {
   scratch_dir dir;
-  set_elements({});
+  load_elements({});
   scratch_dir::write("FIT.DAT", "kept\r\n");
   open_unit(report_unit, "FIT.DAT");
   resid(resid_report);
@@ -99,7 +89,7 @@ TEST(Resid, ModelFaultsAreDiagnosed) {
       {"square overflows", {6, 1000, -1e300}, 0.13405, "*ERR* KO-02 "},
   };
   for (const auto& c : cases) {
-    set_elements({c.element});
+    load_elements({c.element});
     fs.par(1) = c.par1;
     console_capture con;
     EXPECT_EQ(stop_status([] { resid(resid_base); }), exit_fatal) << c.what;

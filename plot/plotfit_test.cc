@@ -457,19 +457,19 @@ TEST(Plotfit, WindowTitleNamesTheSuspects) {
     std::vector<int32_t> unshown;
     std::string title;
   } cases[] = {
-      {"nothing to name", {"FIT.SVG", {}}, {}, "elemfit: " + go_on},
-      {"flagged and off the chart", {"FIT.SVG", {4}}, {4, 6, 7, 8, 9},
+      {"nothing to name", {"FIT.SVG", {}, ""}, {}, "elemfit: " + go_on},
+      {"flagged and off the chart", {"FIT.SVG", {4}, ""}, {4, 6, 7, 8, 9},
        "elemfit: element 4 lies off this chart, see FIT.SVG; " + go_on},
-      {"two flagged, off the chart", {"FIT.SVG", {3, 8}}, {2, 3, 8},
+      {"two flagged, off the chart", {"FIT.SVG", {3, 8}, ""}, {2, 3, 8},
        "elemfit: elements 3 and 8 lie off this chart, see FIT.SVG; " + go_on},
-      {"flagged on the chart", {"FIT.SVG", {2}}, {},
+      {"flagged on the chart", {"FIT.SVG", {2}, ""}, {},
        "elemfit: element 2 is flagged as an outlier, see FIT.SVG; " + go_on},
-      {"flagged on and off", {"FIT.SVG", {2, 5, 7}}, {5},
+      {"flagged on and off", {"FIT.SVG", {2, 5, 7}, ""}, {5},
        "elemfit: element 5 lies off this chart and elements 2 and 7 are "
        "flagged as outliers, see FIT.SVG; " + go_on},
-      {"none flagged, three off", {"FIT.SVG", {}}, {1, 2, 3},
+      {"none flagged, three off", {"FIT.SVG", {}, ""}, {1, 2, 3},
        "elemfit: elements 1, 2 and 3 lie off this chart, see FIT.SVG; " + go_on},
-      {"no picture to point to", {"", {4}}, {4},
+      {"no picture to point to", {"", {4}, ""}, {4},
        "elemfit: element 4 lies off this chart; " + go_on},
   };
   for (const auto& c : cases) {

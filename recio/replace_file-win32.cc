@@ -18,24 +18,6 @@ std::string os_error(const char* what, const std::string& name, DWORD err) {
   return std::string(what) + " " + name + ": " + win_error_text(err);
 }
 
-// The identity of an open disk file: its volume and its number there. Asks
-// for no access right that a standard stream's handle may lack.
-bool identity(HANDLE h, FILE_ID_INFO& id) {
-  return GetFileType(h) == FILE_TYPE_DISK &&
-         GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
-}
-
-// Whether two identities are one file. A volume number of 0 is unknown
-// (Wine gives it so for a handle inherited from a POSIX descriptor); the
-// file's number then decides alone.
-bool same_file(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
-  if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0 &&
-      a.VolumeSerialNumber != b.VolumeSerialNumber) {
-    return false;
-  }
-  return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
-}
-
 }  // namespace
 
 std::string replace_refusal(const char* name) {
@@ -60,25 +42,12 @@ std::string replace_refusal(const char* name) {
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   std::string refused;
-  FILE_ID_INFO file;
+  static const char* const streams[] = {"standard input", "standard output",
+                                        "standard error"};
   if (GetFileType(h) != FILE_TYPE_DISK) {
     refused = "cannot replace " + std::string(name) + ": not a regular file";
-  } else if (identity(h, file)) {
-    static const struct {
-      DWORD which;
-      const char* text;
-    } streams[] = {{STD_INPUT_HANDLE, "standard input"},
-                   {STD_OUTPUT_HANDLE, "standard output"},
-                   {STD_ERROR_HANDLE, "standard error"}};
-    for (const auto& s : streams) {
-      FILE_ID_INFO std_file;
-      const HANDLE sh = GetStdHandle(s.which);
-      if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
-          identity(sh, std_file) && same_file(std_file, file)) {
-        refused = "cannot replace " + std::string(name) + ": it is " + s.text;
-        break;
-      }
-    }
+  } else if (const int s = win_std_stream_of(h); s >= 0) {
+    refused = "cannot replace " + std::string(name) + ": it is " + streams[s];
   }
   CloseHandle(h);
   return refused;

@@ -1,6 +1,7 @@
 #include "recio/syserr-win32.h"
 
 #include <cstdio>
+#include <cstring>
 
 const char* win_error_text(DWORD err) {
   static char text[256];
@@ -39,4 +40,41 @@ bool win_read_only(const std::wstring& name) {
   const DWORD attr = GetFileAttributesW(name.c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
          !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+// The identity of an open disk file: its volume and its number there.
+bool identity(HANDLE h, FILE_ID_INFO& id) {
+  return GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// Whether two identities are one file. A volume number of 0 is unknown
+// (Wine gives it so for a handle inherited from a POSIX descriptor); the
+// file's number then decides alone.
+bool same_file(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+  if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0 &&
+      a.VolumeSerialNumber != b.VolumeSerialNumber) {
+    return false;
+  }
+  return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+
+}  // namespace
+
+int win_std_stream_of(HANDLE h) {
+  FILE_ID_INFO file;
+  if (!identity(h, file)) return -1;
+  static const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                  STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    const HANDLE sh = GetStdHandle(streams[i]);
+    FILE_ID_INFO std_file;
+    if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
+        identity(sh, std_file) && same_file(std_file, file)) {
+      return i;
+    }
+  }
+  return -1;
 }

@@ -22,3 +22,9 @@ std::wstring win_name(std::string_view name);
 // not refuse everyone (an administrator under some systems, Wine run as
 // root) the right to write such a file or to replace it.
 bool win_read_only(const std::wstring& name);
+
+// Which standard stream (0 input, 1 output, 2 error) of this process h is
+// the same disk file as, by volume and file number, or -1 when none is or h
+// is no disk file. Asks for no access right that a standard stream's handle
+// may lack.
+int win_std_stream_of(HANDLE h);

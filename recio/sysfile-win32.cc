@@ -146,24 +146,6 @@ bool sys_no_such_file(sys_error err) {
 
 namespace {
 
-// The identity of an open disk file: its volume and its number there. Asks
-// for no access right that a standard stream's handle may lack.
-bool identity(HANDLE h, FILE_ID_INFO& id) {
-  return GetFileType(h) == FILE_TYPE_DISK &&
-         GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
-}
-
-// Whether two identities are one file. A volume number of 0 is unknown
-// (Wine gives it so for a handle inherited from a POSIX descriptor); the
-// file's number then decides alone.
-bool same_file(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
-  if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0 &&
-      a.VolumeSerialNumber != b.VolumeSerialNumber) {
-    return false;
-  }
-  return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
-}
-
 // The working directory's full path as one spelling for every way to name
 // it: links and short names resolved where the system can, upper case,
 // without the long-path prefix and the closing separator, and with '/' for
@@ -209,19 +191,7 @@ std::wstring directory_key() {
 }  // namespace
 
 int sys_console_file(const sys_file& f) {
-  FILE_ID_INFO file;
-  if (!identity(handle_of(f), file)) return -1;
-  static const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
-                                  STD_ERROR_HANDLE};
-  for (int i = 0; i < 3; ++i) {
-    const HANDLE sh = GetStdHandle(streams[i]);
-    FILE_ID_INFO std_file;
-    if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
-        identity(sh, std_file) && same_file(std_file, file)) {
-      return i;
-    }
-  }
-  return -1;
+  return win_std_stream_of(handle_of(f));
 }
 
 // A named mutex per directory, owned by this thread until the process ends;
