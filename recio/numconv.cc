@@ -54,6 +54,11 @@ std::to_chars_result format_scientific(char* first, char* last, double x,
   return put(first, last, "{:.{}e}", x, precision);
 }
 
+std::to_chars_result format_general(char* first, char* last, double x,
+                                    int precision) {
+  return put(first, last, "{:.{}g}", x, precision);
+}
+
 std::to_chars_result format_shortest(char* first, char* last, double x) {
   if (!std::isfinite(x) || x == 0) return put(first, last, "{}", x);
   // fmt's "{}" holds the shortest digits that read back as x; take them

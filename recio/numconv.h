@@ -25,6 +25,11 @@ std::to_chars_result format_fixed(char* first, char* last, double x,
 std::to_chars_result format_scientific(char* first, char* last, double x,
                                        int precision);
 
+// std::to_chars(first, last, x, std::chars_format::general, precision): as
+// printf's %.Ng, fixed or scientific by the exponent, trailing zeros removed.
+std::to_chars_result format_general(char* first, char* last, double x,
+                                    int precision);
+
 // When the text does not fit, each returns {last, std::errc::value_too_large}
 // and what lies in [first, last) is unspecified.
 

@@ -42,10 +42,14 @@ std::string std_prec(double x, std::chars_format f, int p, std::size_t room) {
 std::string our_prec(double x, std::chars_format f, int p, std::size_t room) {
   std::vector<char> b(room + 1);
   char* first = b.data();
-  return text(f == std::chars_format::fixed
-                  ? format_fixed(first, first + room, x, p)
-                  : format_scientific(first, first + room, x, p),
-              first);
+  switch (f) {
+    case std::chars_format::fixed:
+      return text(format_fixed(first, first + room, x, p), first);
+    case std::chars_format::scientific:
+      return text(format_scientific(first, first + room, x, p), first);
+    default:
+      return text(format_general(first, first + room, x, p), first);
+  }
 }
 
 // Doubles of every kind: any bit pattern, short decimals, whole numbers
@@ -95,13 +99,15 @@ TEST(NumConv, ShortestAsToChars) {
   }
 }
 
-TEST(NumConv, FixedAndScientificAsToChars) {
+TEST(NumConv, FixedScientificAndGeneralAsToChars) {
   std::mt19937_64 rng(2727);
   const long n = count_or(100000);
   for (long i = 0; i < n; ++i) {
     const double x = draw(rng);
-    const auto f = rng() % 2 ? std::chars_format::fixed
-                             : std::chars_format::scientific;
+    const std::chars_format formats[] = {std::chars_format::fixed,
+                                         std::chars_format::scientific,
+                                         std::chars_format::general};
+    const auto f = formats[rng() % 3];
     // Mostly the precisions the program uses; now and then one long
     // enough for the whole expansion.
     const int p = rng() % 50 == 0 ? int(rng() % 1100) : int(rng() % 45);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "recio/numconv.h"
 #include "state/resonance.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 std::string two_digits(double x) {
   char buf[32];
   const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 2);
+      format_general(buf, buf + sizeof buf, x, 2);
   return std::string(buf, r.ptr);
 }
 
