@@ -150,7 +150,7 @@ function renderRows(focus) {
     var tr = document.createElement('tr');
     tr.dataset.row = i;
     var note = state.notes[i];
-    if (note && note.unread) tr.className = 'unread';
+    if (note) tr.className = note.unread ? 'unread' : 'suspect';
     COLS.forEach(function (c, ci) {
       var td = document.createElement('td');
       if (c.key === 'n') td.className = 'num';
@@ -214,10 +214,10 @@ function updateRowNotes() {
     });
     var note = state.notes[i];
     var tr = document.querySelector('#rows-body tr[data-row="' + i + '"]');
-    if (tr) tr.className = note && note.unread ? 'unread' : '';
+    if (tr) tr.className = note ? (note.unread ? 'unread' : 'suspect') : '';
     if (note) {
       var s = document.createElement('div');
-      s.className = 'unreadnote';
+      s.className = note.unread ? 'unreadnote' : 'suspectnote';
       s.textContent = note.text;
       cell.appendChild(s);
     }
@@ -252,6 +252,8 @@ function onEdit(input) {
     var el = $('r' + i + c.key);
     if (el) { var n = el.value.length; el.setSelectionRange(n, n); }
   } else {
+    // A flag from the last fit no longer holds for a row that has changed.
+    delete state.notes[i];
     updateRowNotes();
   }
   save();
@@ -545,6 +547,18 @@ function markUnread(stderr) {
   }
 }
 
+// The elements that the fit flags are marked in the form too.
+function markSuspects(report) {
+  var outliers = report && Array.isArray(report.outliers) ? report.outliers : [];
+  outliers.forEach(function (o) {
+    var n = typeof o === 'object' && o ? o.element : o;
+    state.rows.forEach(function (r, i) {
+      if (state.notes[i] || Number(r.n) !== n || !rowHasData(r)) return;
+      state.notes[i] = {suspect: true, text: 'elemfit flags element ' + n + ' as a suspect: check its values for a typo, or measure it again.'};
+    });
+  });
+}
+
 function download(name, blob) {
   var a = document.createElement('a');
   a.href = URL.createObjectURL(blob);
@@ -613,7 +627,9 @@ function fit() {
     button.disabled = false;
     state.last = r;
     var report = r.files ? parseJson(r.files['FIT.JSON']) : null;
-    if (cur.pasted) { markUnread(r.stderr || ''); updateRowNotes(); }
+    if (cur.pasted) markUnread(r.stderr || ''); else state.notes = {};
+    markSuspects(report);
+    updateRowNotes();
     $('results').hidden = false;
     showVerdict(r, report);
     showChart(r.files && r.files['FIT.SVG']);
@@ -622,6 +638,9 @@ function fit() {
     showDownloads(r);
     var ms = Math.round(performance.now() - t0);
     $('fit-state').textContent = r.status === null ? '' : 'Fitted in ' + ms + ' ms; the result is below.';
+    var box = $('verdict');
+    box.focus({preventScroll: true});
+    box.scrollIntoView({block: 'start', behavior: 'auto'});
     document.body.dataset.fitDone = String(runId);
     return r;
   }, function (e) {
@@ -648,6 +667,18 @@ function cut(ev) {
     $('cut-state').textContent = w.head + (w.more ? ' ' + w.more : '');
     out.hidden = false;
     out.textContent = (r.stderr || '') + (r.stdout || '');
+    // The table's rows in words, so that a narrow screen shows the interval too.
+    var words = $('cut-words');
+    words.textContent = '';
+    (r.stdout || '').split('\n').slice(1).forEach(function (line) {
+      var v = line.trim().split(/\s+/);
+      if (v.length !== 6) return;
+      var p = document.createElement('p');
+      p.textContent = v[0] + ' MHz on ' + v[1] + ' mm: length ' + v[2] + ' mm; ' + (v[4] === 'n/a'
+        ? 'no interval (the fit left no FIT.JSON).'
+        : 'cut within the 95 % interval ' + v[4] + ' to ' + v[5] + ' mm (standard error of p1 alone: ' + v[3] + ' mm).');
+      words.appendChild(p);
+    });
     document.body.dataset.cutDone = String(runId);
     return r;
   });
