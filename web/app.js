@@ -423,13 +423,16 @@ function runProgram(args, files) {
   });
 }
 
-// Where no worker can be started, the program runs in the page itself.
+// Where no worker can be started, the program runs in the page itself
+// (the worker's text without its message loop).
 function runInPage(args, files) {
   try {
     if (!inPage) {
-      var scope = {};
-      (new Function('self', window.ELEMFIT_WORKER_SOURCE.replace(/self\.onmessage[\s\S]*$/, '') + '\n;self.runElemfit = runElemfit;'))(scope);
-      inPage = scope.runElemfit;
+      var script = document.createElement('script');
+      script.textContent = window.ELEMFIT_WORKER_SOURCE.slice(0, window.ELEMFIT_ENGINE_LENGTH);
+      document.head.appendChild(script);
+      if (typeof window.runElemfit !== 'function') throw new Error('the program did not load');
+      inPage = window.runElemfit;
     }
     return inPage({args: args, files: files}).catch(function (e) {
       return {status: null, error: String(e && e.message || e), stdout: '', stderr: '', files: {}};
@@ -626,6 +629,7 @@ function fit() {
   return runProgram([], {'ELEMENT.DAT': copyBytes(cur.bytes)}).then(function (r) {
     button.disabled = false;
     state.last = r;
+    state.lastBytes = cur.bytes;
     var report = r.files ? parseJson(r.files['FIT.JSON']) : null;
     if (cur.pasted) markUnread(r.stderr || ''); else state.notes = {};
     markSuspects(report);
@@ -654,8 +658,13 @@ function cut(ev) {
   if (ev) ev.preventDefault();
   var out = $('cut-out');
   var last = state.last;
-  if (!last || !last.files || !last.files['PARNEW.DAT']) {
-    $('cut-state').textContent = 'Fit first: the length comes from the parameters of the last fit.';
+  var why = !last ? 'Fit first: the length comes from the parameters of the last fit.'
+    : !last.files || !last.files['PARNEW.DAT'] ? 'The last fit left no PARNEW.DAT (see its result above): correct the table and fit again.'
+    : !sameBytes(state.lastBytes, currentFile().bytes) ? 'The table has changed since the last fit: press Fit first, so that the length comes from this table.'
+    : '';
+  if (why) {
+    $('cut-state').textContent = why;
+    $('cut-words').textContent = '';
     out.hidden = true;
     return Promise.resolve(null);
   }
@@ -794,6 +803,7 @@ function start() {
         $('banner').hidden = true;
         $('results').hidden = true;
         state.last = null;
+        state.lastBytes = null;
         showMessage('Your own table is back. Press Fit to fit it.', true);
       });
       showBanner(['This page opened a table from a link. Your own table is kept: ', back]);

@@ -1,89 +1,50 @@
-// The one place that knows the interface of the WebAssembly module
-// (elemfit.js, built by tools/web): a factory elemfitModule(options) that
-// makes a fresh instance with its own memory and in-memory file system,
-// FS and callMain on the instance, the keyboard read through options.stdin,
-// and FIT.PNG handed out as pixels and palette through options.onPicture.
+// The one place in the page that knows the interface of the WebAssembly
+// build: elemfit.js (the factory elemfitModule, the module inside it) and
+// its runner elemfit-run.js (elemfitRun), both from tools/web. The page and
+// its worker use only this:
 //
 //   runElemfit({args, files}) -> Promise of
 //     {status, stdout, stderr, files, png, error}
-//   status  the exit status (null when the module itself failed: error says why)
-//   stdout, stderr  the bytes the run wrote, as text (CR LF kept)
-//   files   {NAME: Uint8Array} for every file left in the working directory
-//   png     {width, height, pixels, palette} or null: pixels one colour index
-//           per pixel, row by row from the top; palette red, green, blue
+//   status  the exit status, or null when the module itself failed (error
+//           then says why)
+//   stdout, stderr  what the run wrote, as text (CR LF kept)
+//   files   {NAME: Uint8Array}: every file left in the working directory
+//   png     {width, height, pixels, palette} or null: what the run would
+//           have written as FIT.PNG, one colour index per pixel row by row
+//           from the top, and red, green, blue per colour
 //
-// Every call starts a new instance, so nothing of an earlier run survives.
-// Runs in a worker, in the page and under node alike.
+// Every call runs in a fresh instance, so nothing of an earlier run
+// survives; the module is compiled once, on the first call. The keyboard's
+// two waits are answered with empty lines, and the input ends after them,
+// as with `printf '\n\n' | elemfit`.
 'use strict';
 
-var ELEMFIT_DIR = '/home/web_user';
+var elemfitCompiled = null;
 
 function elemfitText(bytes) {
-  return new TextDecoder('utf-8').decode(new Uint8Array(bytes));
+  return new TextDecoder('utf-8').decode(bytes || new Uint8Array(0));
 }
 
 async function runElemfit(request) {
   var args = (request && request.args) || [];
   var files = (request && request.files) || {};
-  var out = [], err = [];
-  var png = null;
-  // The keyboard waits are answered with empty lines; after two the input
-  // ends, as it would with a closed keyboard.
-  var keyboard = [10, 10], at = 0;
-  var exitStatus = null;
-  var module;
   try {
-    module = await elemfitModule({
-      noInitialRun: true,
-      stdin: function () { return at < keyboard.length ? keyboard[at++] : null; },
-      stdout: function (c) { if (c !== null) out.push(c & 255); },
-      stderr: function (c) { if (c !== null) err.push(c & 255); },
-      print: function () {},
-      printErr: function () {},
-      onPicture: function (p) {
-        if (p && p.name === 'FIT.PNG') {
-          png = {width: p.width, height: p.height, pixels: p.pixels, palette: p.palette};
-        }
-      },
-      onExit: function (code) { exitStatus = code; },
-      // End of the run: unwind back to callMain, never end the host process.
-      quit: function (code, toThrow) { exitStatus = code; throw toThrow; }
-    });
+    if (!elemfitCompiled) elemfitCompiled = elemfitRun.compile(elemfitModule);
+    var compiled = await elemfitCompiled;
+    var r = await elemfitRun(elemfitModule, {args: args, files: files, stdin: '\n\n', wasmModule: compiled});
+    var failed = r.error !== null && r.error !== undefined;
+    var picture = r.picture && r.picture.name === 'FIT.PNG' ? r.picture : null;
+    return {
+      status: failed || typeof r.status !== 'number' || r.status < 0 ? null : r.status,
+      stdout: elemfitText(r.stdout), stderr: elemfitText(r.stderr), files: r.files || {},
+      png: picture ? {width: picture.width, height: picture.height, pixels: picture.pixels, palette: picture.palette} : null,
+      error: failed ? String(r.error).split('\n')[0] : null
+    };
   } catch (e) {
+    elemfitCompiled = null;
     return {status: null, stdout: '', stderr: '', files: {}, png: null,
             error: 'the program could not be started: ' + String(e && e.message || e)};
   }
-  var failure = null;
-  try {
-    module.FS.chdir(ELEMFIT_DIR);
-    Object.keys(files).forEach(function (name) {
-      module.FS.writeFile(ELEMFIT_DIR + '/' + name, files[name]);
-    });
-    var ret = module.callMain(args.map(String));
-    if (typeof ret === 'number' && exitStatus === null) exitStatus = ret;
-  } catch (e) {
-    if (e && (e.name === 'ExitStatus' || typeof e.status === 'number')) {
-      exitStatus = e.status;
-    } else if (exitStatus === null) {
-      failure = String(e && e.message || e);
-    }
-  }
-  var left = {};
-  try {
-    module.FS.readdir(ELEMFIT_DIR).forEach(function (name) {
-      if (name === '.' || name === '..') return;
-      var path = ELEMFIT_DIR + '/' + name;
-      if (!module.FS.isFile(module.FS.stat(path).mode)) return;
-      // A file replaced in one step may carry no permission bits here.
-      module.FS.chmod(path, 420);
-      left[name] = module.FS.readFile(path);
-    });
-  } catch (e) { /* a module that aborted may have no file system left */ }
-  var result = {status: failure === null ? exitStatus : null,
-                stdout: elemfitText(out), stderr: elemfitText(err),
-                files: left, png: png, error: failure};
-  if (failure === null && exitStatus === null) result.error = 'the program ended without an exit status';
-  return result;
 }
 
 if (typeof module !== 'undefined' && module.exports) module.exports = {runElemfit: runElemfit};

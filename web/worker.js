@@ -24,3 +24,5 @@ self.onmessage = function (event) {
   }
 };
 self.postMessage({ready: true});
+// Compile the module now, while the page is read, not when Fit is pressed.
+runElemfit({args: ['--version']});

@@ -169,6 +169,9 @@ try {
     note: document.getElementById('note8').textContent, file: document.getElementById('file-view').textContent}));
   check('more than three decimals is refused with a message, not rounded', refused.invalid === 'true' &&
         /decimals/.test(refused.note) && !/322\.000/.test(refused.file.split('\n')[8] || ''), JSON.stringify(refused));
+  await page.click('#cut');
+  await page.waitForFunction(() => /changed since the last fit/.test(document.getElementById('cut-state').textContent));
+  check('no cut from a fit of another table', (await text(page, '#cut-words')) === '' && await page.$eval('#cut-out', (e) => e.hidden));
   await page.click('#r8l', {clickCount: 3});
   await page.keyboard.type('322.000');
 
@@ -266,6 +269,16 @@ try {
   check('a stopped run ends with a message and the rows stay', /was stopped/.test(await text(slow, '#verdict')) &&
         JSON.stringify(await formRows(slow)) === JSON.stringify(rowsBefore));
   await slow.close();
+
+  // Where no worker can be started, the program runs in the page itself.
+  const noWorker = await newPage();
+  await noWorker.evaluateOnNewDocument(() => { window.Worker = function () { throw new Error('no workers here'); }; });
+  await noWorker.goto(pageUrl);
+  await noWorker.waitForSelector('#r8f');
+  await noWorker.click('#fit');
+  await noWorker.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+  check('without a worker the page runs the fit itself', (await text(noWorker, '#stdout')) === native.stdout.replace(/\r/g, ''));
+  await noWorker.close();
 
   // Screenshots at 360 px and at 200 % zoom (1280 px at a device scale of 2).
   if (shotDir) {
