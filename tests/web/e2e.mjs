@@ -220,6 +220,7 @@ try {
   await linked.close();
 
   // 9. Bad input: lines the program would not read are marked with its notes.
+  let bs;
   const comma = Buffer.from(sample.toString().replace('  1010.000', '  1010,000'));
   const nativeComma = nativeRun('native-comma', comma);
   await pasteTable(page, comma);
@@ -259,6 +260,37 @@ try {
           JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), msg);
     await page.evaluate(() => { document.getElementById('message').hidden = true; });
   }
+
+  // The same through the clipboard and a drop: a 10 MB paste and a binary
+  // file dropped on the page.
+  const pasted = await page.evaluate((size) => {
+    document.getElementById('load').open = true;
+    const dt = new DataTransfer();
+    dt.setData('text/plain', ' 1     6.000  1480.000    94.606\n'.repeat(Math.ceil(size / 33)));
+    document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+    return document.getElementById('message').hidden ? '' : document.getElementById('message').textContent;
+  }, 10 * 1024 * 1024);
+  check('a 10 MB paste ends with a message and the rows stay', /10\.0 MB/.test(pasted) &&
+        JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), pasted);
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0, 0, 0, 13, 1, 2, 3, 0, 255, 254])], 'photo.png'));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+  });
+  await page.waitForFunction(() => /photo\.png/.test(document.getElementById('message').textContent), {timeout: 10000});
+  check('a binary file dropped ends with a message and the rows stay', /is not text/.test(await text(page, '#message')) &&
+        JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore));
+  const crlf = Buffer.from(sample.toString().replace(/\n/g, '\r\n'));
+  const nativeCrlf = nativeRun('native-crlf', crlf);
+  bs = await dataset(page, 'fitDone');
+  await page.evaluate((v) => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', v);
+    document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+  }, crlf.toString());
+  await waitDone(page, 'fitDone', bs);
+  check('a pasted file with CR LF is fitted as it is', (await text(page, '#stdout')) === nativeCrlf.stdout.replace(/\r/g, '') &&
+        (await page.evaluate(() => document.getElementById('file-source').textContent)).includes(crlf.length + ' bytes'));
 
   // A run the worker must stop.
   const slow = await newPage();
