@@ -332,6 +332,24 @@ try {
     }
   }
 
+  // "New table" asks first; declined, nothing changes; accepted, one empty row.
+  const asked = [];
+  const fresh = await browser.newPage();
+  let answer = false;
+  fresh.on('dialog', (d) => { asked.push(d.message()); answer ? d.accept() : d.dismiss(); });
+  await fresh.goto(pageUrl);
+  await fresh.waitForSelector('#r8f');
+  const kept = await formRows(fresh);
+  await fresh.click('#new-table');
+  const afterNo = await formRows(fresh);
+  answer = true;
+  await fresh.click('#new-table');
+  const afterYes = await formRows(fresh);
+  check('"New table" asks, and clears only when the answer is yes', asked.length === 2 &&
+        JSON.stringify(afterNo) === JSON.stringify(kept) && JSON.stringify(afterYes) === JSON.stringify([['1', '', '', '']]),
+        JSON.stringify([asked, afterNo.length, afterYes]));
+  await fresh.close();
+
   check('no uncaught exception in the page', pageErrors.length === 0, pageErrors.join('\n'));
 
   if (benchFile) {
