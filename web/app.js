@@ -10,6 +10,7 @@ var MAX_FILE_BYTES = 1 << 20;   // a real ELEMENT.DAT is a few hundred bytes
 var MAX_FORM_ROWS = 30;
 var STORE_KEY = 'elemfit.table';
 var OWN_KEY = 'elemfit.own-table';
+var LINK_NAME = '\u0000link';  // the name of a table that came with the page's address
 var RESULT_FILES = ['PARNEW.DAT', 'FIT.DAT', 'FIT.PNG', 'FIT.SVG', 'FIT.JSON', 'ELEMENT.DAT'];
 var COLS = [
   {key: 'n', name: 'element number', width: 2},
@@ -229,7 +230,8 @@ function showFile() {
   var cur = currentFile();
   var src = $('file-source');
   if (cur.pasted) {
-    src.textContent = 'The file ' + (state.fileName ? '"' + state.fileName + '" ' : '') + 'as loaded, '
+    src.textContent = (state.fileName === LINK_NAME ? 'The table from the link, '
+      : 'The file ' + (state.fileName ? '"' + state.fileName + '" ' : '') + 'as loaded, ')
       + cur.bytes.length + ' bytes, byte for byte. Change a row and the form writes the file instead.';
     $('file-view').textContent = latin1(cur.bytes.subarray(0, 4096)).replace(/\r/g, '') + (cur.bytes.length > 4096 ? '\n…' : '');
   } else {
@@ -335,7 +337,7 @@ function loadBytes(bytes, name, how) {
     return false;
   }
   if (looksBinary(bytes)) {
-    showMessage((how || 'This file') + (name ? ' ("' + name + '")' : '') + ' is not text (' + sizeText(bytes.length)
+    showMessage((how || 'This file') + (name && name !== LINK_NAME ? ' ("' + name + '")' : '') + ' is not text (' + sizeText(bytes.length)
       + ', with control or NUL bytes): not an ELEMENT.DAT. Nothing was loaded; your rows are as they were.');
     return false;
   }
@@ -643,8 +645,10 @@ function fit() {
     var ms = Math.round(performance.now() - t0);
     $('fit-state').textContent = r.status === null ? '' : 'Fitted in ' + ms + ' ms; the result is below.';
     var box = $('verdict');
-    box.focus({preventScroll: true});
-    box.scrollIntoView({block: 'start', behavior: 'auto'});
+    if ($('banner').hidden) {
+      box.focus({preventScroll: true});
+      box.scrollIntoView({block: 'start', behavior: 'auto'});
+    }
     document.body.dataset.fitDone = String(runId);
     return r;
   }, function (e) {
@@ -806,9 +810,12 @@ function start() {
         state.lastBytes = null;
         showMessage('Your own table is back. Press Fit to fit it.', true);
       });
-      showBanner(['This page opened a table from a link. Your own table is kept: ', back]);
+      var go = document.createElement('a');
+      go.href = '#h-results';
+      go.textContent = 'its result';
+      showBanner(['This page opened a table from a link and fitted it (see ', go, '). Your own table is kept: ', back]);
     }
-    if (!loadBytes(bytes, 'from the link', 'The link\'s table')) return;
+    if (!loadBytes(bytes, LINK_NAME, 'The link\'s table')) return;
   }
 }
 

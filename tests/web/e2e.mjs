@@ -215,6 +215,7 @@ try {
     url: location.href}));
   check('a link fills the form and fits at once', /Suspect: element 4/.test(linkedState.verdict), linkedState.verdict);
   check('the user\'s own table is offered back', /own table is kept/.test(linkedState.banner), JSON.stringify(linkedState));
+  if (shotDir) await linked.screenshot({path: path.join(shotDir, 'page-link-1280.png')});
   await linked.click('#restore-own');
   check('one click brings the own table back', (await text(linked, '#file-view')) === sample.toString());
   await linked.close();
