@@ -357,6 +357,11 @@ try {
     const size = fs.readdirSync(pageDir).reduce((s, f) => s + fs.statSync(path.join(pageDir, f)).size, 0);
     // A fresh page: the time from the click on Fit to the results shown.
     const times = [];
+    const setup = await newPage();
+    await setup.goto(pageUrl);
+    await setup.waitForSelector('#r0n');
+    await pasteTable(setup, sample);
+    await setup.close();
     for (let i = 0; i < 5; i++) {
       const p = await newPage();
       await p.goto(pageUrl);
