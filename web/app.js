@@ -615,7 +615,6 @@ function showDownloads(r) {
 
 function fit() {
   var cur = currentFile();
-  hideMessage();
   if (cur.errors.length) {
     var first = cur.errors[0];
     showMessage('Fit needs every row to fit its columns: row ' + (first.row + 1) + ': ' + first.list[0].text
@@ -749,7 +748,7 @@ function start() {
     state.rows = [newRow(0)]; state.file = null; state.fileName = ''; state.notes = {};
     renderRows({row: 0, col: 1}); save();
   });
-  $('fit').addEventListener('click', function () { fit(); });
+  $('fit').addEventListener('click', function () { hideMessage(); fit(); });
   $('cut-form').addEventListener('submit', cut);
   $('copy-link').addEventListener('click', copyLink);
   $('paste-load').addEventListener('click', function () {
