@@ -684,11 +684,18 @@ function cut(ev) {
     words.textContent = '';
     (r.stdout || '').split('\n').slice(1).forEach(function (line) {
       var v = line.trim().split(/\s+/);
-      if (v.length !== 6) return;
+      if (v.length !== 5) return;
+      var low = v[3], high = v[4];
       var p = document.createElement('p');
-      p.textContent = v[0] + ' MHz on ' + v[1] + ' mm: length ' + v[2] + ' mm; ' + (v[4] === 'n/a'
-        ? 'no interval (the fit left no FIT.JSON).'
-        : 'cut within the 95 % interval ' + v[4] + ' to ' + v[5] + ' mm (standard error of p1 alone: ' + v[3] + ' mm).');
+      p.textContent = v[0] + ' MHz on ' + v[1] + ' mm: ' + (v[2] === 'n/a'
+        ? 'no length (the reason is in the notes above).'
+        : 'length ' + v[2] + ' mm; ' + (low === 'n/a' && high === 'n/a'
+          ? 'no interval (the reason is in the notes above).'
+          : low === 'n/a'
+            ? 'the 95 % interval has no lower end and ends at ' + high + ' mm (see the notes above).'
+            : high === 'n/a'
+              ? 'the 95 % interval starts at ' + low + ' mm and has no upper end (see the notes above).'
+              : 'cut within the 95 % interval ' + low + ' to ' + high + ' mm.'));
       words.appendChild(p);
     });
     document.body.dataset.cutDone = String(runId);

@@ -145,7 +145,11 @@ try {
   await waitDone(page, 'cutDone', beforeCut);
   const cutOut = await text(page, '#cut-out');
   const nativeCutOut = nativeCut.stderr.toString() + nativeCut.stdout.toString();
-  check('the cut in words gives the interval', /893\.97 mm; cut within the 95 % interval 890\.36 to 897\.57 mm/.test(await text(page, '#cut-words')));
+  // The words carry native --cut's length and interval ends.
+  const [, , cutLength, cutLow, cutHigh] = nativeCut.stdout.toString().trim().split('\n')[1].trim().split(/\s+/);
+  const cutWords = await text(page, '#cut-words');
+  check('the cut in words gives the interval',
+        cutWords.includes(`${cutLength} mm; cut within the 95 % interval ${cutLow} to ${cutHigh} mm`), cutWords);
   check('the cut is native --cut\'s', cutOut === nativeCutOut, JSON.stringify([cutOut, nativeCutOut]));
 
   // 4. Every result file downloaded under its own name, equal to native.
