@@ -41,13 +41,21 @@ void take_digits(const char* first, const char* last, exact_lead& out) {
 
 exact_lead lead_digits(double ax) {
   exact_lead out;
+  char buf[64];
+  // Fastest path: 18 correctly rounded digits. When the 18th is not 0, the
+  // rounding moved ax by at most half a unit of it, which cannot cross into
+  // another 17-digit prefix or exponent: the first 17 are exact.
+  auto r = format_scientific(buf, buf + sizeof buf, ax, kDigits);
+  if (buf[kDigits + 1] != '0') {
+    take_digits(buf, r.ptr, out);
+    return out;
+  }
   // Fast path: 41 correctly rounded digits. When digits 18 to 41 are not all
   // zero, the rounding at digit 41 cannot have carried into digit 17 or the
   // exponent, so the first 17 digits are exact. All zeros means either the
   // expansion really is short, or a run of nines carried: go exact.
   constexpr int kFastPrec = 40;
-  char buf[64];
-  auto r = format_scientific(buf, buf + sizeof buf, ax, kFastPrec);
+  r = format_scientific(buf, buf + sizeof buf, ax, kFastPrec);
   bool tail_nonzero = false;
   for (int i = kDigits + 1; i <= kFastPrec + 1; ++i) {  // digits 18..41
     if (buf[i] != '0') {
