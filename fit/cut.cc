@@ -473,7 +473,7 @@ int cut_run(int count, char** values) {
     note("the fit could not be checked (" + unchecked +
          "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
          "to check it");
-  } else if (!fit.converged) {
+  } else if (!fit.converged.has_value()) {
     note("the fit could not be checked (FIT.JSON does not say whether it "
          "converged: an earlier elemfit wrote it); run elemfit again to "
          "check it");

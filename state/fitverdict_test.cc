@@ -55,7 +55,7 @@ TEST(FitVerdict, Cases) {
   const std::vector<double> scatter = {145, 146, 144};
   const double best = best_p1(scatter), se = se_at_best(scatter);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  // The table of the issue that the fit ended on the far side of the pole.
+  // A table whose fit, unmended, ended on the far side of the pole.
   const std::vector<row> pole = {{10, 639.6, 238.036}, {6, 1503.4, 104.822},
                                  {5, 611.9, 257.516}, {6, 153.6, 975.165}};
   struct {
