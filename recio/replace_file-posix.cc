@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recio/sysfile-posix.h"
 #include "recio/temp_write.h"
 #include "recio/signals-posix.h"
 
@@ -91,11 +92,8 @@ std::string refusal(const char* name, destination& d) {
   }
   static const char* const streams[] = {"standard input", "standard output",
                                         "standard error"};
-  for (int fd = 0; fd <= 2; ++fd) {
-    struct stat s;
-    if (fstat(fd, &s) == 0 && same_file(s, st)) {
-      return "cannot replace " + shown + ": it is " + streams[fd];
-    }
+  if (const int fd = sys_std_stream_of(st); fd >= 0) {
+    return "cannot replace " + shown + ": it is " + streams[fd];
   }
   // A link of /proc/self/fd to a file that has lost its name.
   if (!named) return "cannot replace " + shown + ": the file has no name";

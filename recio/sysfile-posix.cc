@@ -1,4 +1,5 @@
 #include "recio/sysfile.h"
+#include "recio/sysfile-posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -113,6 +114,10 @@ int sys_console_file(const sys_file& f) {
       S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev) {
     return -1;
   }
+  return sys_std_stream_of(st);
+}
+
+int sys_std_stream_of(const struct stat& st) {
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat s;
     if (::fstat(fd, &s) == 0 && s.st_dev == st.st_dev &&
