@@ -24,17 +24,16 @@ bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
 
 namespace {
 
-// True when every element's effective length in metres,
-// ((1 - p(2)) * L + sqrt(D) * p(3)) + p(1), is above zero under p, with L
-// and D formed as resid forms them. Plain arithmetic: a negative diameter or
-// an overflow gives a NaN or an infinity here, never a diagnostic, and a NaN
-// counts as not above zero.
+// True when every element's effective length in metres is above zero under
+// p, with L and D formed as resid forms them. Plain arithmetic: a negative
+// diameter or an overflow gives a NaN or an infinity here, never a
+// diagnostic, and a NaN counts as not above zero.
 bool lengths_positive(const arr1<double, max_params>& p) {
   const double k = mm_to_m;
   for (int32_t i = 1; i <= fs.nel; ++i) {
     double length = fs.elem(i, col_length) * k;
     double diameter = fs.elem(i, col_diameter) * k;
-    double e = ((1.0 - p(2)) * length + std::sqrt(diameter) * p(3)) + p(1);
+    double e = effective_length<plain_ops>(length, diameter, p(1), p(2), p(3));
     if (!(e > 0)) return false;
   }
   return true;

@@ -23,17 +23,27 @@ struct plain_ops {
   static double sqrt(double x, const char*) { return std::sqrt(x); }
 };
 
-// The model frequency for a length and a diameter in metres under the
-// parameters p1, p2 and p3. Ops supplies mul, add, sub, div and sqrt, each
-// with the name of its step for a diagnostic.
+// The effective length in metres, ((1 - p2) * length + sqrt(diameter) * p3)
+// + p1, for a length and a diameter in metres: the model's denominator,
+// whose zero is its pole. Ops supplies mul, add, sub and sqrt, each with the
+// name of its step for a diagnostic.
 template <class Ops>
-double resonance(double length, double diameter, double p1, double p2,
-                 double p3) {
+double effective_length(double length, double diameter, double p1, double p2,
+                        double p3) {
   double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
   double thick = Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3,
                           "model");
-  double den = Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
-  return Ops::div(model_constant, den, "division by the effective length");
+  return Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
+}
+
+// The model frequency for a length and a diameter in metres under the
+// parameters p1, p2 and p3; Ops as for effective_length, and div.
+template <class Ops>
+double resonance(double length, double diameter, double p1, double p2,
+                 double p3) {
+  return Ops::div(model_constant,
+                  effective_length<Ops>(length, diameter, p1, p2, p3),
+                  "division by the effective length");
 }
 
 // The model's companions, in plain arithmetic, for the statistics and the
