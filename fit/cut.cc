@@ -18,6 +18,7 @@
 #include "recio/numconv.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
+#include "recio/wording.h"
 #include "report/fitjson.h"
 #include "state/fitstats.h"
 #include "state/resonance.h"
@@ -372,16 +373,6 @@ std::string cut_table(const std::vector<cut_row>& rows) {
 
 namespace {
 
-// "elements 3, 5 and 7" of a list.
-std::string element_list(const std::vector<int>& e) {
-  std::string o = e.size() == 1 ? "element " : "elements ";
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    if (i > 0) o += i + 1 == e.size() ? " and " : ", ";
-    o += std::to_string(e[i]);
-  }
-  return o;
-}
-
 int cut_run(int count, char** values) {
   std::vector<double> v;
   for (int i = 0; i < count; ++i) {
@@ -480,7 +471,7 @@ int cut_run(int count, char** values) {
   }
   if (!fit.outliers.empty()) {
     const bool one = fit.outliers.size() == 1;
-    note("FIT.JSON names " + element_list(fit.outliers) +
+    note("FIT.JSON names " + elements_named(fit.outliers) +
          (one ? " as an outlier; these lengths include it: check that "
                 "measurement"
               : " as outliers; these lengths include them: check those "

@@ -13,6 +13,7 @@
 #include "recio/edit.h"
 #include "recio/guard.h"
 #include "recio/stop.h"
+#include "recio/wording.h"
 
 namespace {
 
@@ -50,21 +51,10 @@ std::string saved_as(bool png, const std::string& other) {
   return "the chart could not be saved";
 }
 
-// Element numbers for a reader: "4", "3 and 8", "4, 6, 7, 8 and 9".
-std::string number_list(const std::vector<int32_t>& ks) {
-  std::string t;
-  for (std::size_t i = 0; i < ks.size(); ++i) {
-    if (i > 0) t += i + 1 == ks.size() ? " and " : ", ";
-    t += std::to_string(ks[i]);
-  }
-  return t;
-}
-
 // "element 4 lies" or "elements 3 and 8 lie".
 std::string elements_verb(const std::vector<int32_t>& ks, const char* one,
                           const char* many) {
-  return (ks.size() == 1 ? "element " : "elements ") + number_list(ks) + " " +
-         (ks.size() == 1 ? one : many);
+  return elements_named(ks) + " " + (ks.size() == 1 ? one : many);
 }
 
 }  // namespace

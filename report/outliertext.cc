@@ -3,15 +3,7 @@
 #include <cmath>
 
 #include "report/svgtext.h"
-
-std::string listed(const std::vector<std::string>& items) {
-  std::string s;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
-    s += items[i];
-  }
-  return s;
-}
+#include "recio/wording.h"
 
 std::string outlier_test_text(const fit_stats& st) {
   const std::string count =
@@ -24,12 +16,8 @@ std::string outlier_test_text(const fit_stats& st) {
              fixed(*st.detectable_mhz, 3) + " MHz can be found";
     case fit_stats::test::none_found:
       return "no outlier found";
-    case fit_stats::test::flagged: {
-      std::vector<std::string> ks;
-      for (int k : st.outliers) ks.push_back(int_text(k));
-      return (ks.size() == 1 ? "element " : "elements ") + listed(ks) +
-             " flagged";
-    }
+    case fit_stats::test::flagged:
+      return elements_named(st.outliers) + " flagged";
   }
   return "not possible with " + count;
 }

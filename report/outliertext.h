@@ -13,9 +13,6 @@
 // "element 4 flagged" or "elements 3 and 8 flagged".
 std::string outlier_test_text(const fit_stats& st);
 
-// "1", "1 and 4", "1, 4 and 7".
-std::string listed(const std::vector<std::string>& items);
-
 // One note per flagged element, for standard error: where it lies against
 // the exact fit of the others, its robust score and the bound, and p1 and
 // the RMS error without it.

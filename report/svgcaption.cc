@@ -7,6 +7,7 @@
 #include "report/outliertext.h"
 #include "report/svgtext.h"
 #include "state/fitverdict.h"
+#include "recio/wording.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ int p1_decimals(const fit_stats& st) {
 
 std::string or_na(const std::optional<double>& v) {
   return v ? full_number(*v) : "n/a";
-}
-
-std::string numbers(const std::vector<int>& ks) {
-  std::vector<std::string> t;
-  for (int k : ks) t.push_back(int_text(k));
-  return listed(t);
 }
 
 // Chunks joined into lines of at most max_chars characters; a chunk that
@@ -109,8 +104,8 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
       chunks.push_back(
           (drawn_at_edge.size() == 1
                ? (m == 1 ? std::string("it is drawn")
-                         : "element " + numbers(drawn_at_edge) + " is drawn")
-               : "elements " + numbers(drawn_at_edge) + " are drawn") +
+                         : "element " + number_list(drawn_at_edge) + " is drawn")
+               : "elements " + number_list(drawn_at_edge) + " are drawn") +
           " at the plot's edge, off the scale.");
     }
   }
