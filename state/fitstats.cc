@@ -42,19 +42,20 @@ std::optional<double> outlier_test(const fit_state& fs, fit_stats& st) {
   }
 
   std::vector<int> rows;
+  std::vector<p1_fit> without(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     rows.clear();
     for (int j = 0; j < n; ++j) {
       if (j != i) rows.push_back(j);
     }
-    const p1_fit f = fit_p1(t, rows);
+    const p1_fit f = without[std::size_t(i)] = fit_p1(t, rows);
     if (!f.ok) continue;
     st.p1_without[i] = f.p1;
     st.rms_without[i] = if_finite(std::sqrt(f.ssr / double(n - 1)));
     st.above_others[i] = if_finite(t.measured[i] - p1_model(t, i, f.p1));
   }
 
-  const robust_outcome r = robust_outliers(t);
+  const robust_outcome r = robust_outliers(t, &without);
   if (!r.possible) return std::nullopt;
   st.outlier_bound = outlier_cutoff(n);
   st.robust_score = r.score;

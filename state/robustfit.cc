@@ -121,7 +121,8 @@ std::optional<double> outlier_detectable(int n) {
   return detectable_table[n - 3];
 }
 
-robust_outcome robust_outliers(const p1_table& t) {
+robust_outcome robust_outliers(const p1_table& t,
+                               const std::vector<p1_fit>* without) {
   robust_outcome out;
   const int n = int(t.measured.size());
   out.score.assign(std::size_t(n), std::nullopt);
@@ -129,30 +130,31 @@ robust_outcome robust_outliers(const p1_table& t) {
   const std::optional<double> cutoff = outlier_cutoff(n);
   if (!cutoff) return out;
 
-  // Every subset that leaves out trim elements, in order of the left-out
-  // element numbers; the first of equal sums wins.
+  // Every subset that leaves out trim elements (a, and b when two), in
+  // order of the left-out element numbers; the first of equal sums wins.
   const int trim = outlier_trim(n);
-  std::vector<std::vector<bool>> subsets;
+  std::vector<bool> best_in;
+  p1_fit best;
+  std::vector<int> rows;
   for (int a = 0; a < n; ++a) {
     for (int b = a + 1; b <= (trim == 2 ? n - 1 : a + 1); ++b) {
       std::vector<bool> in(std::size_t(n), true);
       in[std::size_t(a)] = false;
       if (trim == 2) in[std::size_t(b)] = false;
-      subsets.push_back(in);
-    }
-  }
-  std::vector<bool> best_in;
-  p1_fit best;
-  std::vector<int> rows;
-  for (const std::vector<bool>& in : subsets) {
-    rows.clear();
-    for (int i = 0; i < n; ++i) {
-      if (in[std::size_t(i)]) rows.push_back(i);
-    }
-    const p1_fit f = fit_p1(t, rows);
-    if (f.ok && (!best.ok || f.ssr < best.ssr)) {
-      best = f;
-      best_in = in;
+      p1_fit f;
+      if (trim == 1 && without) {
+        f = (*without)[std::size_t(a)];
+      } else {
+        rows.clear();
+        for (int i = 0; i < n; ++i) {
+          if (in[std::size_t(i)]) rows.push_back(i);
+        }
+        f = fit_p1(t, rows);
+      }
+      if (f.ok && (!best.ok || f.ssr < best.ssr)) {
+        best = f;
+        best_in = std::move(in);
+      }
     }
   }
   if (!best.ok) return out;

@@ -66,4 +66,8 @@ struct robust_outcome {
   std::vector<bool> flagged;                 // per element
 };
 
-robust_outcome robust_outliers(const p1_table& t);
+// without, when given, holds the fits of the table without each element
+// (fit_p1 of all rows but that one), which the rule then takes instead of
+// fitting them again.
+robust_outcome robust_outliers(const p1_table& t,
+                               const std::vector<p1_fit>* without = nullptr);
