@@ -568,8 +568,7 @@ def compare(binary, data, dirs):
                 problems.append('the run that printed nothing raised %s'
                                 % ', '.join(faults))
             print('note: trying again', flush=True)
-            for name in os.listdir(d1):
-                os.remove(os.path.join(d1, name))
+            emptied(d1)
             with open(os.path.join(d1, 'ELEMENT.DAT'), 'wb') as f:
                 f.write(data)
             p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,

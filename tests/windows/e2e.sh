@@ -163,10 +163,11 @@ cmp -s "$w/FIT.JSON" "$src/tests/golden/sample.FIT.JSON" ||
   problem "FIT.JSON differs from tests/golden/sample.FIT.JSON"
 grep -aq $'[^\r]$' "$w.out" && problem "a console line without CR LF"
 verdict "sample table gives the golden files"
+press=$(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1)
 through_press="$work/through-press"
-head -c "$(( $(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1) + 13 ))" "$w.out" >"$through_press"
+head -c "$((press + 13))" "$w.out" >"$through_press"
 before_press="$work/before-press"
-head -c "$(grep -abo 'PRESS ENTER' "$w.out" | cut -d: -f1)" "$w.out" >"$before_press"
+head -c "$press" "$w.out" >"$before_press"
 
 # ---------------------------------------------------------------------------
 # Keyboard answers. Each row: name and the keyboard's bytes.
@@ -279,16 +280,11 @@ done
 # build, and no file touched; then without FIT.JSON.
 golden_par="$src/tests/golden/sample.PARNEW.DAT"
 golden_json="$src/tests/golden/sample.FIT.JSON"
-# The sample's FIT.JSON saying whether its fit converged ($1: true or false).
-with_verdict() {
-  awk -v c="$1" '/^  "(converged|verdict)":/ { next } { print }
-    /^  "stopped_by":/ { print "  \"converged\": " c ","
-      print "  \"verdict\": \"" (c == "true" ? "" : "still moving at the iteration limit") "\"," }' \
-    "$golden_json"
-}
-converged_json=$work/converged.json
-with_verdict true >"$converged_json"
-with_verdict false >"$work/json-not-converged"
+# The sample's FIT.JSON says that its fit converged; a copy says it did not.
+converged_json=$golden_json
+sed -e 's/^  "converged": true,$/  "converged": false,/' \
+    -e 's/^  "verdict": "",$/  "verdict": "still moving at the iteration limit",/' \
+    "$golden_json" >"$work/json-not-converged"
 sample_145='^      145.000       6.000    893.97      890.38       897.58$'
 # Directory $1 holds exactly ELEMENT.DAT and the files named after it, with
 # the bytes of the files given (NAME=FILE).
