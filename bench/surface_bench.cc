@@ -23,9 +23,12 @@ void bm_line(benchmark::State& st, segment s) {
 }
 
 BENCHMARK_CAPTURE(bm_line, zero_line, segment{0, 383, 1023, 383});
-BENCHMARK_CAPTURE(bm_line, extremes_horizontal, segment{-32768, 383, 32767, 383});
-BENCHMARK_CAPTURE(bm_line, extremes_diagonal, segment{-32768, -32768, 32767, 32767});
-BENCHMARK_CAPTURE(bm_line, wholly_off_screen, segment{-30000, 20000, -20000, 30000});
+BENCHMARK_CAPTURE(bm_line, extremes_horizontal,
+                  segment{-32768, 383, 32767, 383});
+BENCHMARK_CAPTURE(bm_line, extremes_diagonal,
+                  segment{-32768, -32768, 32767, 32767});
+BENCHMARK_CAPTURE(bm_line, wholly_off_screen,
+                  segment{-30000, 20000, -20000, 30000});
 
 }  // namespace
 

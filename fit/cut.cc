@@ -44,8 +44,7 @@ std::string shortest(double x) {
 // x with d decimals, in the C locale whatever the environment says.
 std::string fixed(double x, int d) {
   char buf[400];
-  const std::to_chars_result r =
-      format_fixed(buf, buf + sizeof buf, x, d);
+  const std::to_chars_result r = format_fixed(buf, buf + sizeof buf, x, d);
   if (r.ec != std::errc()) return shortest(x);
   return std::string(buf, r.ptr);
 }
@@ -178,9 +177,8 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   }
   const json* n = report_member(j, report_key::elements);
   const json* rows = report_member(j, report_key::rows);
-  if (!n || !n->is_number_integer() || *n < 0 || *n > max_equations ||
-      !rows || !rows->is_array() ||
-      rows->size() != n->get<std::size_t>()) {
+  if (!n || !n->is_number_integer() || *n < 0 || *n > max_equations || !rows ||
+      !rows->is_array() || rows->size() != n->get<std::size_t>()) {
     return " cannot be read (its elements and rows do not agree)";
   }
   fit.n = n->get<int>();
@@ -245,8 +243,9 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   }
   fit.t = *t;
   if (fit.s == 0) {
-    fit.no_interval = "the table shows no scatter; the interval cannot be "
-                      "estimated";
+    fit.no_interval =
+        "the table shows no scatter; the interval cannot be "
+        "estimated";
   }
   return {};
 }
@@ -257,8 +256,8 @@ namespace {
 // whose predicted frequency, with its 95 % interval, can be the target.
 struct band {
   const cut_model& m;
-  double target;      // MHz
-  double diameter;    // m
+  double target;    // MHz
+  double diameter;  // m
   const cut_fit& fit;
 
   bool outside(double length_mm) const {
@@ -311,8 +310,9 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
     in = l;
   }
   if (!row.low_mm) {
-    why = "pi95_low_mm is n/a: no positive length is short enough to leave "
-          "the 95 % prediction interval";
+    why =
+        "pi95_low_mm is n/a: no positive length is short enough to leave "
+        "the 95 % prediction interval";
   }
 
   // Longer lengths lower the frequency towards zero, where the half-width
@@ -329,9 +329,10 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
   }
   if (!row.high_mm) {
     if (!why.empty()) why += "; ";
-    why += "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
-           "prediction interval (the target lies within t * s = " +
-           cut_number(fit.t * fit.s, 3) + " MHz of zero)";
+    why +=
+        "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
+        "prediction interval (the target lies within t * s = " +
+        cut_number(fit.t * fit.s, 3) + " MHz of zero)";
   }
   return why;
 }
@@ -350,7 +351,7 @@ std::string cut_table(const std::vector<cut_row>& rows) {
     return v ? cut_number(*v, 2) : std::string("n/a");
   };
   std::string o;
-  auto line = [&o](const std::string (&cols)[columns]) {
+  auto line = [&o](const std::string(&cols)[columns]) {
     for (int c = 0; c < columns; ++c) {
       const std::size_t width = std::strlen(names[c]);
       if (c > 0) o += ' ';
@@ -393,10 +394,10 @@ int cut_run(int count, char** values) {
     v.push_back(x);
   }
   if (v.empty() || v.size() % 2 != 0) {
-    return refuse("--cut takes pairs of a frequency in MHz and a diameter in "
-                  "mm (--cut 145 6), not " +
-                  std::to_string(v.size()) +
-                  (v.size() == 1 ? " value" : " values"));
+    return refuse(
+        "--cut takes pairs of a frequency in MHz and a diameter in "
+        "mm (--cut 145 6), not " +
+        std::to_string(v.size()) + (v.size() == 1 ? " value" : " values"));
   }
 
   const std::string first = "; run elemfit in this directory first";
@@ -435,10 +436,10 @@ int cut_run(int count, char** values) {
                   again);
   }
   if (unchecked.empty() && fit.converged == false) {
-    return refuse("--cut: the fit did not reach the best p1 (" +
-                  (fit.verdict.empty() ? std::string("FIT.JSON says so")
-                                       : fit.verdict) +
-                  "); its lengths must not be used" + again);
+    return refuse(
+        "--cut: the fit did not reach the best p1 (" +
+        (fit.verdict.empty() ? std::string("FIT.JSON says so") : fit.verdict) +
+        "); its lengths must not be used" + again);
   }
 
   std::vector<cut_row> rows;
@@ -465,9 +466,10 @@ int cut_run(int count, char** values) {
          "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
          "to check it");
   } else if (!fit.converged.has_value()) {
-    note("the fit could not be checked (FIT.JSON does not say whether it "
-         "converged: an earlier elemfit wrote it); run elemfit again to "
-         "check it");
+    note(
+        "the fit could not be checked (FIT.JSON does not say whether it "
+        "converged: an earlier elemfit wrote it); run elemfit again to "
+        "check it");
   }
   if (!fit.outliers.empty()) {
     const bool one = fit.outliers.size() == 1;
@@ -479,8 +481,8 @@ int cut_run(int count, char** values) {
          " and run elemfit again");
   }
   for (cut_row& r : rows) {
-    const std::string name =
-        cut_number(r.mhz, 3) + " MHz on " + cut_number(r.diameter_mm, 3) + " mm";
+    const std::string name = cut_number(r.mhz, 3) + " MHz on " +
+                             cut_number(r.diameter_mm, 3) + " mm";
     std::string na;
     if (!unchecked.empty()) {
       na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";

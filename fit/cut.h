@@ -18,13 +18,13 @@ struct cut_model {
 
 // What FIT.JSON tells of the fit that wrote PARNEW.DAT.
 struct cut_fit {
-  int n = 0;                        // elements
-  std::optional<bool> converged;    // empty: FIT.JSON does not say
-  std::string verdict;              // why the fit did not converge
-  std::vector<int> outliers;        // element numbers
-  double se = 0;    // standard error of p1, m
-  double s = 0;     // residual standard deviation, MHz
-  double t = 0;     // t(0.975, n - 1)
+  int n = 0;                      // elements
+  std::optional<bool> converged;  // empty: FIT.JSON does not say
+  std::string verdict;            // why the fit did not converge
+  std::vector<int> outliers;      // element numbers
+  double se = 0;                  // standard error of p1, m
+  double s = 0;                   // residual standard deviation, MHz
+  double t = 0;                   // t(0.975, n - 1)
   // Why no interval can be given for any length (one element, no scatter,
   // statistics missing); empty when se, s and t are set.
   std::string no_interval;

@@ -36,9 +36,10 @@ TEST(Cut, LengthGivesBackTheTargetFrequency) {
     cut_model m;
     double mhz, diameter_mm;
   } cases[] = {
-      {sample, 145, 6},         {sample, 28.5, 2},     {sample, 432.1, 0.5},
-      {sample, 94.606, 32},     {{0.01, -0.2, 0}, 1000, 1},
-      {{-0.5, 0.9, 2.5}, 1.25, 100},                   {sample, 1e-3, 6},
+      {sample, 145, 6},           {sample, 28.5, 2},
+      {sample, 432.1, 0.5},       {sample, 94.606, 32},
+      {{0.01, -0.2, 0}, 1000, 1}, {{-0.5, 0.9, 2.5}, 1.25, 100},
+      {sample, 1e-3, 6},
   };
   for (const auto& c : cases) {
     const double length = cut_length(c.m, c.mhz, c.diameter_mm);
@@ -105,9 +106,10 @@ std::optional<double> slow_end(const cut_model& m, const cut_fit& fit,
 // with their reason, and the interval of the sample at 145 MHz beside the
 // earlier linear one (length -/+ t * sqrt(se_L^2 + (s / slope)^2)).
 TEST(Cut, IntervalAgreesWithASlowSearchOfTheFrequencies) {
-  const cut_fit sample_fit = statistics(9, 0.0002456487379959457, 0.2043852720748448);
-  const cut_model far_pole{1.0, 0, 0};   // a length of zero gives 149.86 MHz
-  const cut_model pole{-0.5, 0, 0};      // the pole at 500 mm
+  const cut_fit sample_fit =
+      statistics(9, 0.0002456487379959457, 0.2043852720748448);
+  const cut_model far_pole{1.0, 0, 0};  // a length of zero gives 149.86 MHz
+  const cut_model pole{-0.5, 0, 0};     // the pole at 500 mm
   struct {
     const char* what;
     cut_model m;
@@ -123,7 +125,8 @@ TEST(Cut, IntervalAgreesWithASlowSearchOfTheFrequencies) {
       {"a pole at 500 mm", pole, statistics(4, 0.002, 0.5), 145, 2, ""},
       {"the target within t * s of zero", sample, sample_fit, 0.3, 6,
        "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
-       "prediction interval (the target lies within t * s = 0.471 MHz of zero)"},
+       "prediction interval (the target lies within t * s = 0.471 MHz of "
+       "zero)"},
       {"a length of zero within", far_pole, statistics(3, 0.001, 10), 140, 1,
        "pi95_low_mm is n/a: no positive length is short enough"},
       {"both ends beyond reach", far_pole, statistics(3, 0.001, 40), 20, 1,
@@ -133,7 +136,8 @@ TEST(Cut, IntervalAgreesWithASlowSearchOfTheFrequencies) {
        "pi95_low_mm is n/a"},
   };
   for (const auto& c : cases) {
-    cut_row row{c.mhz, c.diameter_mm, cut_length(c.m, c.mhz, c.diameter_mm), {}, {}};
+    cut_row row{
+        c.mhz, c.diameter_mm, cut_length(c.m, c.mhz, c.diameter_mm), {}, {}};
     const std::string why = cut_interval(c.m, c.fit, row);
     if (*c.why == '\0') {
       EXPECT_EQ(why, "") << c.what;
@@ -144,9 +148,11 @@ TEST(Cut, IntervalAgreesWithASlowSearchOfTheFrequencies) {
       const std::optional<double> got = low ? row.low_mm : row.high_mm;
       const std::optional<double> want =
           slow_end(c.m, c.fit, c.mhz, c.diameter_mm, low);
-      ASSERT_EQ(got.has_value(), want.has_value()) << c.what << (low ? " low" : " high");
+      ASSERT_EQ(got.has_value(), want.has_value())
+          << c.what << (low ? " low" : " high");
       if (!got) continue;
-      EXPECT_NEAR(*got, *want, 1e-9 * *want) << c.what << (low ? " low" : " high");
+      EXPECT_NEAR(*got, *want, 1e-9 * *want)
+          << c.what << (low ? " low" : " high");
       EXPECT_GT(*got, 0) << c.what;
       EXPECT_TRUE(low ? *got < row.length_mm : *got > row.length_mm) << c.what;
     }
@@ -207,7 +213,8 @@ TEST(Cut, ParameterFileIsCheckedBeforeUse) {
       EXPECT_EQ(m.p2, p[1]) << c.what;
       EXPECT_EQ(m.p3, p[2]) << c.what;
     } else {
-      EXPECT_NE(got.find(c.problem), std::string::npos) << c.what << ": " << got;
+      EXPECT_NE(got.find(c.problem), std::string::npos)
+          << c.what << ": " << got;
       EXPECT_EQ(got.rfind("PARNEW.DAT ", 0), 0u) << got;
     }
   }
@@ -218,12 +225,12 @@ TEST(Cut, ValuesAreFiniteNumbersAboveZeroAndNothingElse) {
     const char* text;
     double value;  // 0: refused
   } cases[] = {
-      {"145", 145},   {"145.5", 145.5}, {"1.455e2", 145.5}, {".5", 0.5},
-      {"1e-300", 1e-300},
-      {"abc", 0},     {"-5", 0},        {"0", 0},           {"-0", 0},
-      {"nan", 0},     {"inf", 0},       {"infinity", 0},    {"1e400", 0},
-      {"145x", 0},    {"145 ", 0},      {" 145", 0},        {"+145", 0},
-      {"", 0},        {"0x10", 0},      {"1,5", 0},         {"1e", 0},
+      {"145", 145},       {"145.5", 145.5}, {"1.455e2", 145.5}, {".5", 0.5},
+      {"1e-300", 1e-300}, {"abc", 0},       {"-5", 0},          {"0", 0},
+      {"-0", 0},          {"nan", 0},       {"inf", 0},         {"infinity", 0},
+      {"1e400", 0},       {"145x", 0},      {"145 ", 0},        {" 145", 0},
+      {"+145", 0},        {"", 0},          {"0x10", 0},        {"1,5", 0},
+      {"1e", 0},
   };
   for (const auto& c : cases) {
     double v = -1;
@@ -236,10 +243,11 @@ TEST(Cut, ValuesAreFiniteNumbersAboveZeroAndNothingElse) {
 
 // A FIT.JSON document for p1 with the given statistics and rows; extra
 // members (",\"converged\": true") go after the statistics.
-std::string report(const std::string& p1, const std::string& se,
-                   const std::string& s, int n, const std::string& rows,
-                   const std::string& extra = ", \"converged\": true, \"verdict\": \"\"",
-                   const std::string& outliers = "[]") {
+std::string report(
+    const std::string& p1, const std::string& se, const std::string& s, int n,
+    const std::string& rows,
+    const std::string& extra = ", \"converged\": true, \"verdict\": \"\"",
+    const std::string& outliers = "[]") {
   return "{\"elements\": " + std::to_string(n) + ", \"p1\": " + p1 +
          ", \"p1_standard_error\": " + se + ", \"residual_sd_mhz\": " + s +
          extra + ", \"rows\": [" + rows + "], \"outliers\": " + outliers + "}";
@@ -252,62 +260,76 @@ const std::string two_rows =
 TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
   const double p1 = 0.13170373535387378;
   const std::string same = "0.13170373535387378";
-  const std::string one_row = "{\"diameter_mm\": 6.0, \"measured_mhz\": 94.606}";
-  const char* no_scatter = "the table shows no scatter; the interval cannot be estimated";
+  const std::string one_row =
+      "{\"diameter_mm\": 6.0, \"measured_mhz\": 94.606}";
+  const char* no_scatter =
+      "the table shows no scatter; the interval cannot be estimated";
   enum { no, yes, unsaid };
   struct {
     const char* what;
     std::string text;
-    const char* problem;     // part of the reason; empty when used
-    bool ranges;             // the table's ranges are known
+    const char* problem;  // part of the reason; empty when used
+    bool ranges;          // the table's ranges are known
     int converged;
-    const char* no_interval; // part of the reason for no interval
+    const char* no_interval;  // part of the reason for no interval
   } cases[] = {
-      {"the same fit", report(same, "0.00025", "0.2", 2, two_rows), "", true, yes, ""},
-      {"an earlier version's", report(same, "0.00025", "0.2", 2, two_rows, ""), "",
-       true, unsaid, ""},
-      {"converged null", report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": null"),
+      {"the same fit", report(same, "0.00025", "0.2", 2, two_rows), "", true,
+       yes, ""},
+      {"an earlier version's", report(same, "0.00025", "0.2", 2, two_rows, ""),
        "", true, unsaid, ""},
+      {"converged null",
+       report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": null"), "",
+       true, unsaid, ""},
       {"not converged",
        report(same, "0.00025", "0.2", 2, two_rows,
-              ", \"converged\": false, \"verdict\": \"a model frequency is below zero\""),
+              ", \"converged\": false, \"verdict\": \"a model frequency is "
+              "below zero\""),
        "", true, no, ""},
-      {"no scatter", report(same, "0.0", "0.0", 2, two_rows), "", true, yes, no_scatter},
+      {"no scatter", report(same, "0.0", "0.0", 2, two_rows), "", true, yes,
+       no_scatter},
       {"one element", report(same, "null", "null", 1, one_row), "", true, yes,
        "the table has one element, so its scatter is unknown"},
-      {"no element", report(same, "null", "null", 0, "", ", \"converged\": false"), "",
-       false, no, "the table has no element"},
-      {"an outlier", report(same, "0.00025", "0.2", 2, two_rows,
-                            ", \"converged\": true", "[2]"), "", true, yes, ""},
+      {"no element",
+       report(same, "null", "null", 0, "", ", \"converged\": false"), "", false,
+       no, "the table has no element"},
+      {"an outlier",
+       report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": true",
+              "[2]"),
+       "", true, yes, ""},
       // 16 digits read back as a neighbouring double.
-      {"p1 one bit off", report("0.1317037353538738", "0.00025", "0.2", 2, two_rows),
+      {"p1 one bit off",
+       report("0.1317037353538738", "0.00025", "0.2", 2, two_rows),
        " is from another fit", false, unsaid, ""},
-      {"not JSON", "elements=9\np1=0.13170373535387378\n", " cannot be read", false,
-       unsaid, ""},
+      {"not JSON", "elements=9\np1=0.13170373535387378\n", " cannot be read",
+       false, unsaid, ""},
       {"cut short", report(same, "0.00025", "0.2", 2, two_rows).substr(0, 60),
        " cannot be read", false, unsaid, ""},
-      {"no p1", "{\"elements\": 0, \"rows\": []}", " cannot be read (no p1)", false,
-       unsaid, ""},
+      {"no p1", "{\"elements\": 0, \"rows\": []}", " cannot be read (no p1)",
+       false, unsaid, ""},
       {"rows missing", report(same, "0.00025", "0.2", 3, two_rows),
        "elements and rows do not agree", false, unsaid, ""},
       {"a row without its diameter",
-       report(same, "0.00025", "0.2", 3, two_rows + ",{\"measured_mhz\": 100.0}"),
+       report(same, "0.00025", "0.2", 3,
+              two_rows + ",{\"measured_mhz\": 100.0}"),
        "a row without its frequency and diameter", false, unsaid, ""},
-      {"converged a string", report(same, "0.00025", "0.2", 2, two_rows,
-                                    ", \"converged\": \"yes\""),
+      {"converged a string",
+       report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": \"yes\""),
        "its converged is neither true nor false", true, unsaid, ""},
       {"outliers missing",
-       "{\"elements\": 2, \"p1\": " + same + ", \"p1_standard_error\": 0.00025, "
-       "\"residual_sd_mhz\": 0.2, \"converged\": true, \"rows\": [" + two_rows + "]}",
+       "{\"elements\": 2, \"p1\": " + same +
+           ", \"p1_standard_error\": 0.00025, "
+           "\"residual_sd_mhz\": 0.2, \"converged\": true, \"rows\": [" +
+           two_rows + "]}",
        "no list of outliers", true, yes, ""},
       {"an outlier beyond the table",
        report(same, "0.00025", "0.2", 2, two_rows, "", "[3]"),
        "an outlier that is no element", true, unsaid, ""},
       {"negative standard error", report(same, "-1.0", "0.2", 2, two_rows),
        " cannot be read", true, yes, ""},
-      {"ten elements", report(same, "0.00025", "0.2", 10,
-                              two_rows + "," + two_rows + "," + two_rows + "," +
-                                  two_rows + "," + two_rows),
+      {"ten elements",
+       report(same, "0.00025", "0.2", 10,
+              two_rows + "," + two_rows + "," + two_rows + "," + two_rows +
+                  "," + two_rows),
        "no 95 % quantile", true, yes, ""},
   };
   for (const auto& c : cases) {
@@ -329,7 +351,8 @@ TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
         EXPECT_NEAR(fit.t, 12.706204736174694, 1e-12) << c.what;
       }
     } else {
-      EXPECT_NE(got.find(c.problem), std::string::npos) << c.what << ": " << got;
+      EXPECT_NE(got.find(c.problem), std::string::npos)
+          << c.what << ": " << got;
     }
     ASSERT_EQ(fit.f_low.has_value(), c.ranges) << c.what;
     if (c.ranges) {
@@ -352,7 +375,8 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
     std::vector<std::pair<double, double>> rows;  // diameter mm, error MHz
   } cases[] = {
       {"two elements", {{6, 0.1}, {16, -0.05}}},
-      {"one wild of five", {{6, -0.11}, {6, -0.09}, {8, -0.1}, {8, -0.1}, {3, 0.4}}},
+      {"one wild of five",
+       {{6, -0.11}, {6, -0.09}, {8, -0.1}, {8, -0.1}, {3, 0.4}}},
   };
   for (const auto& c : cases) {
     fit_state s{};
@@ -364,8 +388,8 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
       ++s.nel;
       s.elem(s.nel, col_diameter) = d;
       s.elem(s.nel, col_length) = length;
-      const double f = resonance<plain_ops>(length * mm_to_m, d * mm_to_m, s.par(1),
-                                            s.par(2), s.par(3));
+      const double f = resonance<plain_ops>(length * mm_to_m, d * mm_to_m,
+                                            s.par(1), s.par(2), s.par(3));
       s.elem(s.nel, col_frequency) = f - e;
       s.fmodel(s.nel) = f;
       s.ssq += e * e;
@@ -374,7 +398,8 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
     s.neq = s.nel;
     const fit_stats st = fit_statistics(s);
     cut_fit fit;
-    ASSERT_EQ(cut_read_fit(fit_json(s, fit_ending{8, false}, st), s.par(1), fit), "")
+    ASSERT_EQ(
+        cut_read_fit(fit_json(s, fit_ending{8, false}, st), s.par(1), fit), "")
         << c.what;
     EXPECT_EQ(fit.n, st.n) << c.what;
     EXPECT_EQ(fit.se, *st.se) << c.what;
@@ -382,7 +407,8 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
     EXPECT_EQ(fit.t, *t_975(st.n - 1)) << c.what;
     EXPECT_EQ(fit.outliers, st.outliers) << c.what;
     EXPECT_EQ(fit.converged, std::optional<bool>(st.converged)) << c.what;
-    double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY, d_high = -INFINITY;
+    double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY,
+           d_high = -INFINITY;
     for (int i = 1; i <= s.nel; ++i) {
       f_low = std::min(f_low, s.elem(i, col_frequency));
       f_high = std::max(f_high, s.elem(i, col_frequency));
@@ -403,12 +429,13 @@ TEST(Cut, TableColumnsStandUnderTheirNames) {
   // From 1e15 on the decimals would only show the digits of the binary
   // value: the shortest form that reads back.
   cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300};
-  EXPECT_EQ(cut_table({with, without, wide, huge}),
-            "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n"
-            "      145.000       6.000    893.97      890.38       897.58\n"
-            "       28.000      12.500   5462.64         n/a          n/a\n"
-            "        0.001       6.000 154211338.13   335389.56          n/a\n"
-            "        1e+20       1e+23     1e+15 999999999999999.88       2e+300\n");
+  EXPECT_EQ(
+      cut_table({with, without, wide, huge}),
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n"
+      "      145.000       6.000    893.97      890.38       897.58\n"
+      "       28.000      12.500   5462.64         n/a          n/a\n"
+      "        0.001       6.000 154211338.13   335389.56          n/a\n"
+      "        1e+20       1e+23     1e+15 999999999999999.88       2e+300\n");
 }
 
 }  // namespace

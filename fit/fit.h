@@ -36,8 +36,8 @@ void apply_step(int32_t isgn);
 // it after a rise, follows the smallest damping in dampmin. Returns false
 // when the fit ends: after iteration 1000, or once damp has risen to 8 times
 // dampmin.
-bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
-                     double& damp, double& dampmin);
+bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev, double& damp,
+                     double& dampmin);
 
 // The whole run; returns the exit status.
 int run();

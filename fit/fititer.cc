@@ -11,8 +11,8 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 
-bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev,
-                     double& damp, double& dampmin) {
+bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev, double& damp,
+                     double& dampmin) {
   // The first iteration neither changes the damping nor ends the fit.
   if (iter == 1) return true;
   damp = damp * double(0.95f);

@@ -54,7 +54,8 @@ TEST(Damping, RisesMultiplyBy095Times2) {
   iterations({1, 2, 3, 4}, &damp, &dampmin);
   double d0 = double(1e-6f);
   EXPECT_EQ(dampmin, d0);
-  EXPECT_EQ(damp, d0 * double(0.95f) * 2 * double(0.95f) * 2 * double(0.95f) * 2);
+  EXPECT_EQ(damp,
+            d0 * double(0.95f) * 2 * double(0.95f) * 2 * double(0.95f) * 2);
   EXPECT_NEAR(damp / d0, 6.859, 1e-6);
 }
 
@@ -73,8 +74,7 @@ TEST(Fit, EmptyTableRunsAllIterations) {
             "   1    0.00000000000000  0.10000000  0.13405000\r\n");
   EXPECT_EQ(out.substr(999 * 50, 4), "1000");
   // Nothing to fit: par(1) stays put.
-  EXPECT_EQ(out.substr(1000 * 50),
-            "           1       0.1340500000000000\r\n");
+  EXPECT_EQ(out.substr(1000 * 50), "           1       0.1340500000000000\r\n");
   EXPECT_EQ(fs.neq, 1);
 }
 
@@ -101,9 +101,10 @@ TEST(Fit, OneElementMovesOnlyTheFirstParameter) {
 // The table of four elements whose fit crossed the pole of its 153.6 mm
 // element from the default start: that element's effective length is zero
 // at p1 = -0.2020 m.
-const std::vector<std::array<double, 3>> pole_table = {
-    {10, 639.6, 238.036}, {6, 1503.4, 104.822}, {5, 611.9, 257.516},
-    {6, 153.6, 975.165}};
+const std::vector<std::array<double, 3>> pole_table = {{10, 639.6, 238.036},
+                                                       {6, 1503.4, 104.822},
+                                                       {5, 611.9, 257.516},
+                                                       {6, 153.6, 975.165}};
 
 // A noise-free table (p1 = -0.1 m) with a 120 mm element, whose pole lies
 // at p1 = -0.170 m.

@@ -138,10 +138,10 @@ void loadel() {
   open_unit(element_unit, element_file, true);
   fs.nel = 0;
   int32_t icls = first_class;
-  unreadable bad;  // the record that ended the table, if one did
-  std::string line;  // the last record read
+  unreadable bad;      // the record that ended the table, if one did
+  std::string line;    // the last record read
   long after_end = 0;  // element lines after a terminating record
-  long ctrl_z = 0;  // the line of a Ctrl-Z with text behind it
+  long ctrl_z = 0;     // the line of a Ctrl-Z with text behind it
   for (int i = 1; i <= max_diameter; ++i) fs.dcls(i) = 0;
   for (;;) {
     fs.nel = fs.nel + 1;
@@ -172,7 +172,8 @@ void loadel() {
       // A sixth diameter took a class number past the last.
       if (icls > last_class + 1) refuse("TOO MANY ELEMENT DIAMETERS");
     }
-    if (ielno != fs.nel) refuse("Elements not in correct order in ELEMENT.DAT!");
+    if (ielno != fs.nel)
+      refuse("Elements not in correct order in ELEMENT.DAT!");
   }
   close_unit(element_unit);
   fs.nel = fs.nel - 1;

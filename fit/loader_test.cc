@@ -24,10 +24,10 @@ std::string row(int n, double dia, double len, double mhz) {
 }
 
 struct loaded {
-  int status;        // -1: the loader returned
-  std::string out;   // console
+  int status;       // -1: the loader returned
+  std::string out;  // console
   int nel;
-  std::string err;   // standard error
+  std::string err;  // standard error
 };
 
 loaded load(const std::string& file) {
@@ -49,15 +49,16 @@ std::string cut(int n, const std::string& what, const std::string& loaded) {
 std::string ctrl_z(int n, const std::string& loaded) {
   return "elemfit: ELEMENT.DAT line " + std::to_string(n) +
          ": a Ctrl-Z (end-of-file mark) ends the file there; the lines after "
-         "it were not read (" + loaded + " loaded)\n";
+         "it were not read (" +
+         loaded + " loaded)\n";
 }
 
 // The note for a table that ended at line n while count lines after it read
 // as elements.
 std::string ended(int n, const std::string& what, int count,
                   const std::string& loaded) {
-  return "elemfit: ELEMENT.DAT line " + std::to_string(n) + ": " + what +
-         "; " + std::to_string(count) +
+  return "elemfit: ELEMENT.DAT line " + std::to_string(n) + ": " + what + "; " +
+         std::to_string(count) +
          (count == 1 ? " line after it that reads as an element was"
                      : " lines after it that read as elements were") +
          " not read (" + loaded + " loaded)\n";
@@ -85,7 +86,8 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
       {"nine and terminator", rows(9) + row(0, 1, 2, 3), -1, "", 9},
       {"nine at end of file", rows(9), -1, "", 9},
       {"ten", rows(10), exit_refused, many, 11},
-      {"ten and terminator", rows(10) + row(0, 1, 2, 3), exit_refused, many, 11},
+      {"ten and terminator", rows(10) + row(0, 1, 2, 3), exit_refused, many,
+       11},
       {"empty file", "", -1, "", 0},
       {"first record 0", row(0, 6, 500, 280) + rows(2), -1, "", 0,
        ended(1, "the element number 0 ends the table", 2, "0 elements")},
@@ -99,15 +101,15 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
        cut(1, "the element number field cannot be read", "0 elements")},
       {"point in number", "1.    6.000", -1, "", 0,
        cut(1, "the element number field cannot be read", "0 elements")},
-      {"tab in the length", rows(3) + " 4     6.000 \t 500.000   280.000\n" +
-           rows(5, 5), -1, "", 3,
+      {"tab in the length",
+       rows(3) + " 4     6.000 \t 500.000   280.000\n" + rows(5, 5), -1, "", 3,
        cut(4, "a tab in the length field", "3 elements")},
-      {"decimal comma", rows(1) + " 2     6.000   500.000   280,000\n", -1,
-       "", 1, cut(2, "a comma in the frequency field", "1 element")},
+      {"decimal comma", rows(1) + " 2     6.000   500.000   280,000\n", -1, "",
+       1, cut(2, "a comma in the frequency field", "1 element")},
       {"sign alone", rows(1) + " 2     6.000   -\n", -1, "", 1,
        cut(2, "the length field cannot be read", "1 element")},
-      {"too large", rows(2) + " 3     6.000    1E999    280.000\n", -1, "",
-       2, cut(3, "the length field holds a number too large", "2 elements")},
+      {"too large", rows(2) + " 3     6.000    1E999    280.000\n", -1, "", 2,
+       cut(3, "the length field holds a number too large", "2 elements")},
       {"ninth loads, tenth unreadable", rows(9) + "1x", -1, "", 9,
        cut(10, "the element number field cannot be read", "9 elements")},
       {"unreadable after the terminator", rows(1) + row(0, 1, 2, 3) + "xx\n",
@@ -115,21 +117,25 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
       {"unreadable after a blank line", rows(1) + "\nxx\n", -1, "", 1},
       {"Ctrl-Z, then lines", rows(2) + "\x1a\r\n" + rows(2, 3), -1, "", 2,
        ctrl_z(3, "2 elements")},
-      {"Ctrl-Z in a record, then a line", rows(1) + " 2     6.000   501.000"
-           "   280.000\x1a\n 3", -1, "", 2, ctrl_z(2, "2 elements")},
+      {"Ctrl-Z in a record, then a line",
+       rows(1) + " 2     6.000   501.000"
+                 "   280.000\x1a\n 3",
+       -1, "", 2, ctrl_z(2, "2 elements")},
       {"Ctrl-Z, then text on its line", rows(1) + "\x1a 2", -1, "", 1,
        ctrl_z(2, "1 element")},
-      {"Ctrl-Z, then blanks only", rows(2) + "\x1a\r\n  \n\x1a\x1a", -1,
-       "", 2},
+      {"Ctrl-Z, then blanks only", rows(2) + "\x1a\r\n  \n\x1a\x1a", -1, "", 2},
       {"Ctrl-Z, then a tab", rows(2) + "\x1a\r\n \t\n", -1, "", 2,
        ctrl_z(3, "2 elements")},
-      {"Ctrl-Z, then a NUL", rows(2) + "\x1a" + std::string(1, '\0'), -1,
-       "", 2, ctrl_z(3, "2 elements")},
+      {"Ctrl-Z, then a NUL", rows(2) + "\x1a" + std::string(1, '\0'), -1, "", 2,
+       ctrl_z(3, "2 elements")},
       {"Ctrl-Z at the very end", rows(2) + "\x1a", -1, "", 2},
-      {"Ctrl-Z after the terminator", rows(1) + row(0, 1, 2, 3) + "\x1a" +
-           rows(1, 2), -1, "", 1},
-      {"Ctrl-Z cuts a record short", rows(1) + " 2     6.0\x1a" "00   501.000"
-           "   280.000\n", -1, "", 2, ctrl_z(2, "2 elements")},
+      {"Ctrl-Z after the terminator",
+       rows(1) + row(0, 1, 2, 3) + "\x1a" + rows(1, 2), -1, "", 1},
+      {"Ctrl-Z cuts a record short",
+       rows(1) + " 2     6.0\x1a"
+                 "00   501.000"
+                 "   280.000\n",
+       -1, "", 2, ctrl_z(2, "2 elements")},
       {"numbered 1 2 4", rows(2) + row(4, 6, 1, 1), exit_refused, order, 3},
       {"first numbered 2", row(2, 6, 1, 1), exit_refused, order, 1},
       {"six diameters",
@@ -190,21 +196,24 @@ TEST(Loader, NotesElementLinesAfterTheEndOfTheTable) {
        ended(2, zero, 1, "1 element")},
       {"short element line counts", rows(1) + "\n 2\n", 1,
        ended(2, blank_line, 1, "1 element")},
-      {"0 terminator, then notes", rows(3) + " 0\n# measured 2024\n"
-           "10 elements\nsee below\n", 3, ""},
+      {"0 terminator, then notes",
+       rows(3) + " 0\n# measured 2024\n"
+                 "10 elements\nsee below\n",
+       3, ""},
       {"0 terminator, then blank lines", rows(3) + " 0\n\n   \n", 3, ""},
       {"0 terminator at end of file", rows(3) + " 0", 3, ""},
-      {"0 terminator, then more terminators", rows(3) + " 0\n 0\n" +
-           row(0, 6, 1, 1), 3, ""},
-      {"0 terminator, then negative and unreadable numbers", rows(2) +
-           " 0\n" + row(-1, 6, 1, 1) + " 3     6.000   500,00    280.000\n" +
-           " 3\t    6.000\n", 2, ""},
+      {"0 terminator, then more terminators",
+       rows(3) + " 0\n 0\n" + row(0, 6, 1, 1), 3, ""},
+      {"0 terminator, then negative and unreadable numbers",
+       rows(2) + " 0\n" + row(-1, 6, 1, 1) +
+           " 3     6.000   500,00    280.000\n" + " 3\t    6.000\n",
+       2, ""},
       // Lines after a Ctrl-Z are not part of the file.
-      {"0 terminator, Ctrl-Z, then elements", rows(2) + " 0\n\x1a" +
-           rows(2, 3), 2, ""},
-      {"element in front of a Ctrl-Z counts", rows(2) + " 0\n" +
-           row(3, 6, 1, 1).substr(0, 32) + "\x1a" + rows(1, 4), 2,
-       ended(3, zero, 1, "2 elements")},
+      {"0 terminator, Ctrl-Z, then elements", rows(2) + " 0\n\x1a" + rows(2, 3),
+       2, ""},
+      {"element in front of a Ctrl-Z counts",
+       rows(2) + " 0\n" + row(3, 6, 1, 1).substr(0, 32) + "\x1a" + rows(1, 4),
+       2, ended(3, zero, 1, "2 elements")},
   };
   for (const auto& c : cases) {
     const loaded got = load(c.file);
@@ -222,8 +231,8 @@ TEST(Loader, LooksOnlyAShortWayPastTheEndOfTheTable) {
   file += std::string(65536, ' ') + "\n" + rows(1, 4);
   loaded got = load(file);
   EXPECT_EQ(got.nel, 2);
-  EXPECT_EQ(got.err, ended(3, "the element number 0 ends the table", 1,
-                           "2 elements"));
+  EXPECT_EQ(got.err,
+            ended(3, "the element number 0 ends the table", 1, "2 elements"));
 }
 
 TEST(Loader, TooLargeForAnIntegerIsADiagnostic) {
@@ -243,8 +252,9 @@ TEST(Loader, GivesClassesInOrderOfFirstAppearance) {
 
 TEST(Loader, KeepsTheValuesOfTheRecordThatEndedTheTable) {
   // Implied decimals: a field without a point counts thousandths.
-  loaded got = load(" 1      1234      2450   144.000\r\n"
-                    " 0       7.5     100.0       1.0\r\n");
+  loaded got = load(
+      " 1      1234      2450   144.000\r\n"
+      " 0       7.5     100.0       1.0\r\n");
   EXPECT_EQ(got.nel, 1);
   EXPECT_EQ(fs.elem(1, col_diameter), 1.234);
   EXPECT_EQ(fs.elem(1, col_length), 2.45);
@@ -265,7 +275,8 @@ TEST(Loader, KeepsTheValuesOfTheRecordThatEndedTheTable) {
 TEST(Loader, MatchesTheReferenceOnTheSeeds) {
   auto files = ref::fuzz_seeds("loader");
   ASSERT_GT(files.size(), 5u);
-  files.emplace_back("sample", scratch_dir::read(ELEMFIT_SOURCE_DIR "/examples/ELEMENT.DAT"));
+  files.emplace_back(
+      "sample", scratch_dir::read(ELEMFIT_SOURCE_DIR "/examples/ELEMENT.DAT"));
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
     auto want = std::make_unique<ref::load_outcome>();

@@ -28,8 +28,8 @@ void resid(const int32_t& iarg) {
     double length = gmul(fs.elem(i, col_length), k, "length in metres");
     double diameter = gmul(fs.elem(i, col_diameter), k, "diameter in metres");
     double r = gsub(resfreq(length, diameter), fm, "residual");
-    fs.ssq = gadd(fs.ssq, gmul(r, r, "square of the residual"),
-                  "sum of squares");
+    fs.ssq =
+        gadd(fs.ssq, gmul(r, r, "square of the residual"), "sum of squares");
     if (iarg == 0) {
       fs.bvec(fs.neq) = r;
     } else if (iarg > 0) {

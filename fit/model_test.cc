@@ -84,8 +84,10 @@ TEST(Resid, ModelFaultsAreDiagnosed) {
   } cases[] = {
       {"negative diameter", {-4, 1000, 100}, 0.13405, "*ERR* LI-03 "},
       // 0.9453 * L + 0.733 * sqrt(0) + p1 = 0
-      {"zero denominator", {0, 1000, 100},
-       -((1 - 0.0547) * (1000 * double(0.001f))), "*ERR* KO-01 "},
+      {"zero denominator",
+       {0, 1000, 100},
+       -((1 - 0.0547) * (1000 * double(0.001f))),
+       "*ERR* KO-01 "},
       {"square overflows", {6, 1000, -1e300}, 0.13405, "*ERR* KO-02 "},
   };
   for (const auto& c : cases) {

@@ -31,7 +31,8 @@ chart_saved save_report() {
   fit_converged = r.converged;
   std::string warning;
   if (!r.converged) warning = "elemfit: " + verdict_warning(r.verdict);
-  return {std::move(r.chart), std::vector<int32_t>(r.flagged.begin(), r.flagged.end()),
+  return {std::move(r.chart),
+          std::vector<int32_t>(r.flagged.begin(), r.flagged.end()),
           std::move(warning)};
 }
 

@@ -26,9 +26,9 @@ bool hold_console() {
     if (null != fd) {
       const int err = null < 0 ? errno : EBADF;
       if (null >= 0) ::close(null);
-      con_note("elemfit: descriptor " + std::to_string(fd) +
-               " is closed and cannot be filled: /dev/null: " +
-               std::strerror(err));
+      con_note(
+          "elemfit: descriptor " + std::to_string(fd) +
+          " is closed and cannot be filled: /dev/null: " + std::strerror(err));
       return false;
     }
     if (fd == 1) sys_con_output_closed();

@@ -61,7 +61,8 @@ template <class F>
 // The guarded operations of recio/guard.h with their common case inline: an
 // operation that faults goes to its helper, which reports it.
 inline void check(double x, const char* step) {
-  if (!std::isfinite(x)) [[unlikely]] in_llsq([&] { gfinite(x, step); });
+  if (!std::isfinite(x)) [[unlikely]]
+    in_llsq([&] { gfinite(x, step); });
 }
 inline double add_ck(double a, double b, const char* step) {
   const double r = a + b;
@@ -255,7 +256,8 @@ constexpr auto kernel_tables(std::integer_sequence<int, n...>) {
   };
   return tables{{column_sums<n + 1>...}, {apply<n>...}};
 }
-constexpr auto kernels = kernel_tables(std::make_integer_sequence<int, max_params>());
+constexpr auto kernels =
+    kernel_tables(std::make_integer_sequence<int, max_params>());
 
 }  // namespace
 
@@ -305,8 +307,8 @@ void llsq() {
     // The reflection vector is a(k, k..neq) with t in row k.
     const double t = add_ck(a(k, k), sigma, "reflection vector");
     a(k, k) = t;
-    const double u = div_ck(1.0, mul_ck(sigma, t, "reflection scale"),
-                            "reflection scale");
+    const double u =
+        div_ck(1.0, mul_ck(sigma, t, "reflection scale"), "reflection scale");
     wrk(npar + k) = -sigma;
     kernels.apply[npar - k](k, t, u, p, norm);
   }

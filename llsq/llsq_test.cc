@@ -87,7 +87,8 @@ bool same_bits(double a, double b) {
 
 // Compares the fit state after llsq with the plain solver's result: every
 // bit of the factorisation, the right-hand side and the solution.
-void expect_same_as_plain(const ref::plain_state& ref, const std::string& what) {
+void expect_same_as_plain(const ref::plain_state& ref,
+                          const std::string& what) {
   int diff = 0;
   for (int k = 1; k <= ref.npar; ++k) {
     for (int i = 1; i <= ref.neq; ++i) {
@@ -95,7 +96,8 @@ void expect_same_as_plain(const ref::plain_state& ref, const std::string& what) 
     }
     diff += !same_bits(fs.xsol(k), ref.xsol(k));
   }
-  for (int i = 1; i <= ref.neq; ++i) diff += !same_bits(fs.bvec(i), ref.bvec(i));
+  for (int i = 1; i <= ref.neq; ++i)
+    diff += !same_bits(fs.bvec(i), ref.bvec(i));
   EXPECT_EQ(diff, 0) << what;
   EXPECT_EQ(touched_outside(ref.npar, ref.neq), 0) << what;
 }
@@ -150,8 +152,11 @@ TEST_F(Llsq, WorkedExamples) {
   };
   const std::vector<example> examples = {
       {"one variable", {{{3, 4}}, {6, 8}}, {2}, 0, {1}},
-      {"exchange at step 1", {{{1, 0, 0}, {0, 2, 0}}, {1, 4, 0}}, {1, 2},
-       1e-15, {2, 2}},
+      {"exchange at step 1",
+       {{{1, 0, 0}, {0, 2, 0}}, {1, 4, 0}},
+       {1, 2},
+       1e-15,
+       {2, 2}},
       // Exchanging whole columns instead of rows k..neq would give a second
       // value of about 0.923.
       {"exchanges at two steps",
@@ -283,16 +288,16 @@ TEST_F(Llsq, ZeroMatrixWritesItsRecordAndChangesNothing) {
 TEST_F(Llsq, BitIdenticalToThePlainSolver) {
   std::mt19937_64 rng(2024);
   const std::vector<std::pair<int, int>> sizes = {
-      {1, 1},   {1, 2},   {1, 10},  {1, 1000}, {2, 2},   {3, 3},
-      {3, 20},  {4, 9},   {7, 8},   {8, 31},   {13, 50}, {19, 19},
+      {1, 1},   {1, 2},   {1, 10},  {1, 1000}, {2, 2},    {3, 3},
+      {3, 20},  {4, 9},   {7, 8},   {8, 31},   {13, 50},  {19, 19},
       {20, 20}, {20, 21}, {20, 77}, {5, 1000}, {20, 1000}};
   for (auto [npar, neq] : sizes) {
     for (int rep = 0; rep < 3; ++rep) {
       system_in sys = random_system(rng, npar, neq);
       auto ref = plain_solve(sys);
       EXPECT_EQ(solve(sys), "");
-      expect_same_as_plain(*ref, "random " + std::to_string(npar) + "x" +
-                                     std::to_string(neq));
+      expect_same_as_plain(
+          *ref, "random " + std::to_string(npar) + "x" + std::to_string(neq));
     }
   }
   // Systems at the edges of the range. Sums of squares near the largest
@@ -315,8 +320,8 @@ TEST_F(Llsq, BitIdenticalToThePlainSolver) {
   }
 
   int stale = 0;
-  for (auto [npar, neq] : std::vector<std::pair<int, int>>{
-           {3, 5}, {4, 30}, {6, 100}, {20, 200}}) {
+  for (auto [npar, neq] :
+       std::vector<std::pair<int, int>>{{3, 5}, {4, 30}, {6, 100}, {20, 200}}) {
     for (int rep = 0; rep < 5; ++rep) {
       system_in sys = nearly_dependent_system(rng, npar, neq);
       auto ref = plain_solve(sys);
@@ -341,7 +346,8 @@ TEST_F(Llsq, FaultsEndTheRunWithTheirDiagnostic) {
       {"sum of squares overflows", {{{1e200, 1}}, {1, 2}}, "*ERR* KO-02 "},
       // sigma * t is subnormal and its reciprocal overflows.
       {"tiny column", {{{1e-155, 0}}, {1, 2}}, "*ERR* KO-02 "},
-      {"right-hand side product overflows", {{{1, 1}}, {1e308, 1e308}},
+      {"right-hand side product overflows",
+       {{{1, 1}}, {1e308, 1e308}},
        "*ERR* KO-02 "},
   };
   for (const auto& c : cases) {
@@ -352,7 +358,8 @@ TEST_F(Llsq, FaultsEndTheRunWithTheirDiagnostic) {
     EXPECT_EQ(out.rfind(c.head, 0), 0u) << c.name << ": " << out;
     const std::size_t eol = out.find("\r\n");
     ASSERT_NE(eol, std::string::npos) << c.name;
-    EXPECT_NE(out.find("llsq", eol), std::string::npos) << c.name << ": " << out;
+    EXPECT_NE(out.find("llsq", eol), std::string::npos)
+        << c.name << ": " << out;
   }
 }
 

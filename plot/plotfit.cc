@@ -68,12 +68,15 @@ std::string chart_title(const chart_saved& saved,
   }
   if (saved.flagged.empty()) off = unshown;
   std::string named;
-  if (!off.empty()) named = elements_verb(off, "lies", "lie") + " off this chart";
+  if (!off.empty())
+    named = elements_verb(off, "lies", "lie") + " off this chart";
   if (!on.empty()) {
     if (!named.empty()) named += " and ";
-    named += elements_verb(on, "is flagged as an outlier", "are flagged as outliers");
+    named += elements_verb(on, "is flagged as an outlier",
+                           "are flagged as outliers");
   }
-  if (!named.empty() && !saved.picture.empty()) named += ", see " + saved.picture;
+  if (!named.empty() && !saved.picture.empty())
+    named += ", see " + saved.picture;
   if (!named.empty()) named += "; ";
   return "elemfit: " + named + win_go_on;
 }
@@ -85,11 +88,13 @@ namespace {
 // wait like an empty line.
 void wait_line(bool png, const chart_saved& saved,
                const std::vector<int32_t>& unshown) {
-  if (!win_open(surf_pixels(), surf_palette, chart_title(saved, unshown).c_str())) {
+  if (!win_open(surf_pixels(), surf_palette,
+                chart_title(saved, unshown).c_str())) {
     prompt(saved_as(png, saved.picture) + "; press Enter to go on");
   } else {
-    prompt("chart shown in a window; press Enter here or in the window to go "
-           "on");
+    prompt(
+        "chart shown in a window; press Enter here or in the window to go "
+        "on");
     if (con_wait_or(win_pump)) {
       con_wait_answer("");
       return;
@@ -120,13 +125,15 @@ constexpr segment bold_cross[] = {
     {-5, 4, 7, -4}, {5, 4, -7, -4}, {-7, 4, 5, -4},
 };
 constexpr segment small_cross[] = {
-    {2, 2, -2, -2}, {-2, 2, 2, -2},
+    {2, 2, -2, -2},
+    {-2, 2, 2, -2},
 };
 
 // A marker's centre on the screen, as marker() finds it.
 void marker_centre(const double& x, const double& y, int32_t& ix, int32_t& iy) {
-  ix = gint(gmul(gsub(x, fs.xorig, "marker column"), fs.xscale, "marker column"),
-            "marker column");
+  ix =
+      gint(gmul(gsub(x, fs.xorig, "marker column"), fs.xscale, "marker column"),
+           "marker column");
   iy = gint(gadd(gmul(y, fs.yscale, "marker row"), fs.yorig, "marker row"),
             "marker row");
 }
@@ -146,9 +153,9 @@ void note_missing(const std::vector<int32_t>& unshown, bool png,
                   const std::string& other) {
   if (unshown.empty()) return;
   // "element 4 lies", but "4, 6, 7, 8 and 9 lie" after "9 elements; ".
-  const std::string outside =
-      unshown.size() == 1 ? elements_verb(unshown, "lies", "lie")
-                          : number_list(unshown) + " lie";
+  const std::string outside = unshown.size() == 1
+                                  ? elements_verb(unshown, "lies", "lie")
+                                  : number_list(unshown) + " lie";
   con_note(std::string("elemfit: ") + (png ? chart_file : "the chart") +
            " shows " + std::to_string(fs.nel - int32_t(unshown.size())) +
            " of " + std::to_string(fs.nel) + " elements; " + outside +
@@ -187,7 +194,8 @@ void plotfit(chart_step after_png) {
     // The loader gave every element's diameter its class.
     surf_color(lo16(diameter_class(fs, fs.elem(k, col_diameter)).value_or(0)));
     surf_writemode(3);
-    const double d = gsub(fs.elem(k, col_frequency), fs.fmodel(k), "frequency error");
+    const double d =
+        gsub(fs.elem(k, col_frequency), fs.fmodel(k), "frequency error");
     marker(fs.elem(k, col_length), d, 0);
     int32_t ix = 0, iy = 0;
     marker_centre(fs.elem(k, col_length), d, ix, iy);

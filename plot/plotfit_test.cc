@@ -130,7 +130,8 @@ std::vector<uint8_t> read_png(const char* name) {
   if (png_get_image_width(png, info) == 1024 &&
       png_get_image_height(png, info) == 768 &&
       png_get_rowbytes(png, info) == 1024) {
-    for (int y = 0; y < 768; ++y) png_read_row(png, rows.data() + y * 1024, nullptr);
+    for (int y = 0; y < 768; ++y)
+      png_read_row(png, rows.data() + y * 1024, nullptr);
     png_read_end(png, nullptr);
     px = rows;
   } else {
@@ -206,8 +207,11 @@ TEST(Plotfit, BoldPlusHas45Pixels) {
 // appearance, on cells 3 to 32 of text row 3.
 TEST(Plotfit, LegendOrderAndColours) {
   scratch_dir dir;
-  draw({{12, 1600, 0.3, 0}, {6, 1650, 0.3, 0}, {3, 1700, 0.3, 0},
-        {25, 1750, 0.3, 0}, {32, 1800, 0.3, 0}});
+  draw({{12, 1600, 0.3, 0},
+        {6, 1650, 0.3, 0},
+        {3, 1700, 0.3, 0},
+        {25, 1750, 0.3, 0},
+        {32, 1800, 0.3, 0}});
   frame want = background({{3, 12}, {6, 11}, {12, 10}, {25, 13}, {32, 14}});
   want.plus(800, 683, 10);
   want.plus(825, 683, 11);
@@ -240,14 +244,16 @@ TEST(Plotfit, LegendByDiameterColoursByAppearance) {
   want.plus(850, 683, 11);
   EXPECT_EQ(diff(surf_pixels(), want), "");
   // "6" in the fifth cell, in light cyan; "12" in cells 10 and 11, light green.
-  EXPECT_EQ(surf_pixel(4 * 8 + 2, 30 + 2), 11);   // top of the 6
-  EXPECT_EQ(surf_pixel(9 * 8 + 3, 30 + 2), 10);   // top of the 1
+  EXPECT_EQ(surf_pixel(4 * 8 + 2, 30 + 2), 11);  // top of the 6
+  EXPECT_EQ(surf_pixel(9 * 8 + 3, 30 + 2), 10);  // top of the 1
 }
 
 TEST(Plotfit, DiameterRoundsToItsClass) {
   scratch_dir dir;
   // 9.5 mm belongs to the 10 mm class, 9.49 mm to the 9 mm class.
-  draw({{10, 1600, 0.3, 0}, {9, 1700, 0.3, 0}, {9.5, 1800, 0.3, 0},
+  draw({{10, 1600, 0.3, 0},
+        {9, 1700, 0.3, 0},
+        {9.5, 1800, 0.3, 0},
         {9.49, 1900, 0.3, 0}});
   EXPECT_EQ(surf_pixel(900, 683), 10);
   EXPECT_EQ(surf_pixel(950, 683), 11);
@@ -257,7 +263,9 @@ TEST(Plotfit, DiameterRoundsToItsClass) {
 // earlier one.
 TEST(Plotfit, LaterDrawingCoversEarlier) {
   scratch_dir dir;
-  draw({{6, 1000, 0.0, 0}, {8, 1004, 0.002, 0}, {6, 44, -0.347, 0},
+  draw({{6, 1000, 0.0, 0},
+        {8, 1004, 0.002, 0},
+        {6, 44, -0.347, 0},
         {8, 1004, 0.002, 0.002}});
   frame want = background({{6, 10}, {8, 11}});
   want.plus(500, 383, 10);
@@ -275,15 +283,19 @@ TEST(Plotfit, FarOffMarkersWrapAt16Bits) {
     element e;
     void (*expect)(frame&);
   } cases[] = {
-      {"column 65536 + 100 wraps to 100", {6, 2.0 * 65636, 0, 0},
+      {"column 65536 + 100 wraps to 100",
+       {6, 2.0 * 65636, 0, 0},
        [](frame& f) { f.plus(100, 383, 10); }},
-      {"row 65536 + 300 wraps to 300", {6, 1000, 65.453, 0},
+      {"row 65536 + 300 wraps to 300",
+       {6, 1000, 65.453, 0},
        [](frame& f) { f.plus(500, 300, 10); }},
-      {"row -65536 + 200 wraps to 200", {6, 1000, -65.719, 0},
+      {"row -65536 + 200 wraps to 200",
+       {6, 1000, -65.719, 0},
        [](frame& f) { f.plus(500, 200, 10); }},
       // Centre 32766: the bars' right ends pass 32767 and come back from the
       // far left, so the horizontal bars cross the whole screen.
-      {"column 32766", {6, 65532, 0, 0},
+      {"column 32766",
+       {6, 65532, 0, 0},
        [](frame& f) {
          for (int y = 382; y <= 384; ++y) f.line(0, y, 1023, y, 10);
        }},
@@ -302,8 +314,8 @@ TEST(Plotfit, FarOffMarkersWrapAt16Bits) {
 TEST(Plotfit, SavesThePictureBeforeTheWait) {
   scratch_dir dir;
   scratch_dir::write("FIT.PNG", "an old picture");
-  const chart_run r = draw({{12, 1600, 0.05, 0}, {6, 700, -0.12, 0},
-                            {3, 1200, 0.0, 0}});
+  const chart_run r =
+      draw({{12, 1600, 0.05, 0}, {6, 700, -0.12, 0}, {3, 1200, 0.0, 0}});
   ASSERT_EQ(r.status, -1);
   EXPECT_EQ(r.err, "");
   const std::vector<uint8_t> png = read_png("FIT.PNG");
@@ -330,15 +342,18 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
 std::vector<std::string> step_log;
 
 chart_saved logging_step() {
-  step_log.push_back(std::filesystem::is_regular_file("FIT.PNG") ? "after FIT.PNG"
-                                                                 : "without FIT.PNG");
-  if (step_log.size() == 1) return {"OTHER.SVG", {1}, "elemfit: the step's warning"};
+  step_log.push_back(std::filesystem::is_regular_file("FIT.PNG")
+                         ? "after FIT.PNG"
+                         : "without FIT.PNG");
+  if (step_log.size() == 1)
+    return {"OTHER.SVG", {1}, "elemfit: the step's warning"};
   return {};
 }
 
 TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
   const std::string missing =
-      "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies outside its range";
+      "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies outside its "
+      "range";
   scratch_dir dir;
   step_log.clear();
   step_after_png = logging_step;
@@ -347,9 +362,11 @@ TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
   step_after_png = report_stand_in;
   EXPECT_EQ(named.status, exit_fatal);  // the wait came after the step
   EXPECT_EQ(unnamed.status, -1);
-  EXPECT_EQ(step_log, (std::vector<std::string>{"after FIT.PNG", "after FIT.PNG"}));
-  EXPECT_EQ(named.err, missing + " (OTHER.SVG shows them all)\n"
-                       "elemfit: the step's warning\n");
+  EXPECT_EQ(step_log,
+            (std::vector<std::string>{"after FIT.PNG", "after FIT.PNG"}));
+  EXPECT_EQ(named.err, missing +
+                           " (OTHER.SVG shows them all)\n"
+                           "elemfit: the step's warning\n");
   EXPECT_EQ(unnamed.err, missing + "\n");
 }
 
@@ -415,21 +432,31 @@ TEST(Plotfit, MissingElementsAreNoted) {
     std::string err;
   } cases[] = {
       {"all on the screen",
-       {{6, 1000, 0.1, 0}, {6, 8, 0, 0}, {6, 2038.9, 0, 0},
-        {6, 1000, -0.379, 0}, {6, 1000, 0.3809, 0}},
+       {{6, 1000, 0.1, 0},
+        {6, 8, 0, 0},
+        {6, 2038.9, 0, 0},
+        {6, 1000, -0.379, 0},
+        {6, 1000, 0.3809, 0}},
        ""},
       {"bar ends on the screen",
-       {{6, 2054, 0, 0}, {6, 1000, -0.387, 0}, {6, 1000, 0.3889, 0},
-        {6, 1000, 0.1, 0}, {6, 6, 0, 0}, {6, 1000, -0.3795, 0}},
+       {{6, 2054, 0, 0},
+        {6, 1000, -0.387, 0},
+        {6, 1000, 0.3889, 0},
+        {6, 1000, 0.1, 0},
+        {6, 6, 0, 0},
+        {6, 1000, -0.3795, 0}},
        "elemfit: FIT.PNG shows 1 of 6 elements; 1, 2, 3, 5 and 6 lie" + svg},
-      {"one beyond 2048 mm", {{6, 1000, 0, 0}, {6, 2058, 0, 0}},
+      {"one beyond 2048 mm",
+       {{6, 1000, 0, 0}, {6, 2058, 0, 0}},
        "elemfit: FIT.PNG shows 1 of 2 elements; element 2 lies" + svg},
-      {"errors beyond the screen", {{6, 1000, 0.5, 0}, {6, 1000, -0.5, 0},
-                                    {8, 500, 0, 0}},
+      {"errors beyond the screen",
+       {{6, 1000, 0.5, 0}, {6, 1000, -0.5, 0}, {8, 500, 0, 0}},
        "elemfit: FIT.PNG shows 1 of 3 elements; 1 and 2 lie" + svg},
-      {"wrapped back onto the screen", {{6, 2.0 * 65636, 0, 0}},
+      {"wrapped back onto the screen",
+       {{6, 2.0 * 65636, 0, 0}},
        "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies" + svg},
-      {"none shown", {{6, 5000, 0, 0}},
+      {"none shown",
+       {{6, 5000, 0, 0}},
        "elemfit: FIT.PNG shows 0 of 1 elements; element 1 lies" + svg},
   };
   for (const auto& c : cases) {
@@ -442,9 +469,11 @@ TEST(Plotfit, MissingElementsAreNoted) {
   scratch_dir dir;
   std::filesystem::create_directories("FIT.SVG/keep");
   const chart_run r = draw({{6, 5000, 0, 0}});
-  EXPECT_NE(r.err.find("\nelemfit: FIT.PNG shows 0 of 1 elements; element 1 lies "
-                       "outside its range\n"),
-            std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("\nelemfit: FIT.PNG shows 0 of 1 elements; element 1 lies "
+                 "outside its range\n"),
+      std::string::npos)
+      << r.err;
 }
 
 // The window's title names the flagged elements, or without any the
@@ -458,18 +487,32 @@ TEST(Plotfit, WindowTitleNamesTheSuspects) {
     std::string title;
   } cases[] = {
       {"nothing to name", {"FIT.SVG", {}, ""}, {}, "elemfit: " + go_on},
-      {"flagged and off the chart", {"FIT.SVG", {4}, ""}, {4, 6, 7, 8, 9},
+      {"flagged and off the chart",
+       {"FIT.SVG", {4}, ""},
+       {4, 6, 7, 8, 9},
        "elemfit: element 4 lies off this chart, see FIT.SVG; " + go_on},
-      {"two flagged, off the chart", {"FIT.SVG", {3, 8}, ""}, {2, 3, 8},
+      {"two flagged, off the chart",
+       {"FIT.SVG", {3, 8}, ""},
+       {2, 3, 8},
        "elemfit: elements 3 and 8 lie off this chart, see FIT.SVG; " + go_on},
-      {"flagged on the chart", {"FIT.SVG", {2}, ""}, {},
+      {"flagged on the chart",
+       {"FIT.SVG", {2}, ""},
+       {},
        "elemfit: element 2 is flagged as an outlier, see FIT.SVG; " + go_on},
-      {"flagged on and off", {"FIT.SVG", {2, 5, 7}, ""}, {5},
+      {"flagged on and off",
+       {"FIT.SVG", {2, 5, 7}, ""},
+       {5},
        "elemfit: element 5 lies off this chart and elements 2 and 7 are "
-       "flagged as outliers, see FIT.SVG; " + go_on},
-      {"none flagged, three off", {"FIT.SVG", {}, ""}, {1, 2, 3},
-       "elemfit: elements 1, 2 and 3 lie off this chart, see FIT.SVG; " + go_on},
-      {"no picture to point to", {"", {4}, ""}, {4},
+       "flagged as outliers, see FIT.SVG; " +
+           go_on},
+      {"none flagged, three off",
+       {"FIT.SVG", {}, ""},
+       {1, 2, 3},
+       "elemfit: elements 1, 2 and 3 lie off this chart, see FIT.SVG; " +
+           go_on},
+      {"no picture to point to",
+       {"", {4}, ""},
+       {4},
        "elemfit: element 4 lies off this chart; " + go_on},
   };
   for (const auto& c : cases) {
@@ -485,7 +528,7 @@ TEST(Plotfit, WaitAndFaults) {
     element e;
     std::string keyboard;
     int status;
-    std::string out_head;   // start of the console output
+    std::string out_head;  // start of the console output
     bool picture_saved;
   } cases[] = {
       {"empty line", {6, 1000, 0, 0}, "\n", -1, "", true},
@@ -493,13 +536,29 @@ TEST(Plotfit, WaitAndFaults) {
       {"digit first", {6, 1000, 0, 0}, "7abc\n", -1, "", true},
       {"letter", {6, 1000, 0, 0}, "q\n", exit_fatal, "*ERR* IO-07", true},
       {"end of input", {6, 1000, 0, 0}, "", exit_fatal, "*ERR* IO-09", true},
-      {"length too large for an integer", {6, 4.3e9, 0, 0}, "\n", exit_fatal,
-       "*ERR* KO-06", false},
-      {"error too large for an integer", {6, 1000, 2.2e6, 0}, "\n", exit_fatal,
-       "*ERR* KO-06", false},
-      {"error overflows", {6, 1000, 1.5e308, -1.5e308}, "\n", exit_fatal,
-       "*ERR* KO-02", false},
-      {"row overflows", {6, 1000, 1e306, 0}, "\n", exit_fatal, "*ERR* KO-02",
+      {"length too large for an integer",
+       {6, 4.3e9, 0, 0},
+       "\n",
+       exit_fatal,
+       "*ERR* KO-06",
+       false},
+      {"error too large for an integer",
+       {6, 1000, 2.2e6, 0},
+       "\n",
+       exit_fatal,
+       "*ERR* KO-06",
+       false},
+      {"error overflows",
+       {6, 1000, 1.5e308, -1.5e308},
+       "\n",
+       exit_fatal,
+       "*ERR* KO-02",
+       false},
+      {"row overflows",
+       {6, 1000, 1e306, 0},
+       "\n",
+       exit_fatal,
+       "*ERR* KO-02",
        false},
   };
   for (const auto& c : cases) {
@@ -520,44 +579,26 @@ TEST(Plotfit, WaitAndFaults) {
 // last stroke.
 TEST(Marker, Kinds) {
   const char* const plus[9] = {
-      "......###......",
-      "......###......",
-      "......###......",
-      "...#########...",
-      "...#########...",
-      "...#########...",
-      "......###......",
-      "......###......",
-      "......###......",
+      "......###......", "......###......", "......###......",
+      "...#########...", "...#########...", "...#########...",
+      "......###......", "......###......", "......###......",
   };
   const char* const bold_cross[9] = {
-      "#.##.......##.#",
-      ".####.....####.",
-      "...#.#...#.#...",
-      "....#######....",
-      "......###......",
-      "....#######....",
-      "...#.#...#.#...",
-      ".####.....####.",
-      "#.##.......##.#",
+      "#.##.......##.#", ".####.....####.", "...#.#...#.#...",
+      "....#######....", "......###......", "....#######....",
+      "...#.#...#.#...", ".####.....####.", "#.##.......##.#",
   };
   const char* const cross[9] = {
-      "...............",
-      "...............",
-      ".....#...#.....",
-      "......#.#......",
-      ".......#.......",
-      "......#.#......",
-      ".....#...#.....",
-      "...............",
-      "...............",
+      "...............", "...............", ".....#...#.....",
+      "......#.#......", ".......#.......", "......#.#......",
+      ".....#...#.....", "...............", "...............",
   };
   struct {
     int32_t kind;
     const char* const* picture;
     int end_x, end_y;  // the current position afterwards
   } cases[] = {
-      {0, plus, 99, 96},   {1, bold_cross, 105, 96}, {2, cross, 102, 98},
+      {0, plus, 99, 96},    {1, bold_cross, 105, 96}, {2, cross, 102, 98},
       {-1, cross, 102, 98}, {99, cross, 102, 98},
   };
   fs = fit_state{};
@@ -582,7 +623,8 @@ TEST(Marker, Kinds) {
     }
     EXPECT_EQ(got, want);
     surf_lineto(int16_t(c.end_x), 50);
-    for (int y = 50; y <= c.end_y; ++y) EXPECT_EQ(surf_pixel(c.end_x, y), 13) << y;
+    for (int y = 50; y <= c.end_y; ++y)
+      EXPECT_EQ(surf_pixel(c.end_x, y), 13) << y;
     surf_mode(-1);
   }
   // The small cross: two diagonals of five pixels sharing their centre.

@@ -59,8 +59,8 @@ void on_warning(png_structp, png_const_charp) {}
 // nothing between the setjmp and the end of the function has a destructor;
 // the row buffer belongs to the caller.
 bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
-            const uint8_t (*palette)[3], int colours, int depth,
-            uint8_t* row, png_failure& failure) {
+            const uint8_t (*palette)[3], int colours, int depth, uint8_t* row,
+            png_failure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure,
                                             on_error, on_warning);
   if (!png) {
@@ -102,10 +102,17 @@ bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = pixels + std::size_t(y) * std::size_t(width);
     switch (depth) {
-      case 1: pack_row<1>(src, width, row); break;
-      case 2: pack_row<2>(src, width, row); break;
-      case 4: pack_row<4>(src, width, row); break;
-      default: break;
+      case 1:
+        pack_row<1>(src, width, row);
+        break;
+      case 2:
+        pack_row<2>(src, width, row);
+        break;
+      case 4:
+        pack_row<4>(src, width, row);
+        break;
+      default:
+        break;
     }
     png_write_row(png, depth == 8 ? src : row);
   }
@@ -116,15 +123,14 @@ bool encode(FILE* fp, const uint8_t* pixels, int width, int height,
 
 }  // namespace
 
-std::string png_encode_file(const char* name, const uint8_t* pixels,
-                            int width, int height,
-                            const uint8_t (*palette)[3], int colours,
-                            int depth) {
+std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
+                            int height, const uint8_t (*palette)[3],
+                            int colours, int depth) {
   return replace_file(name, [&](FILE* fp) -> std::string {
     std::vector<uint8_t> row(static_cast<std::size_t>(width));
     png_failure failure{};
-    if (!encode(fp, pixels, width, height, palette, colours, depth,
-                row.data(), failure)) {
+    if (!encode(fp, pixels, width, height, palette, colours, depth, row.data(),
+                failure)) {
       return failure.text;
     }
     return {};

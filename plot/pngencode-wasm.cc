@@ -20,22 +20,21 @@ EM_JS(int, hand_picture_to_page,
       (const char* name, const uint8_t* pixels, int width, int height,
        const uint8_t* palette, int colours, int depth),
       {
-        if (typeof Module['onPicture'] !== 'function') return 0;
+        if (typeof Module['onPicture'] != = 'function') return 0;
         Module['onPicture']({
-          name: UTF8ToString(name),
-          width: width,
-          height: height,
-          depth: depth,
-          pixels: HEAPU8.slice(pixels, pixels + width * height),
-          palette: HEAPU8.slice(palette, palette + 3 * colours)
+          name : UTF8ToString(name),
+          width : width,
+          height : height,
+          depth : depth,
+          pixels : HEAPU8.slice(pixels, pixels + width * height),
+          palette : HEAPU8.slice(palette, palette + 3 * colours)
         });
         return 1;
       });
 
-std::string png_encode_file(const char* name, const uint8_t* pixels,
-                            int width, int height,
-                            const uint8_t (*palette)[3], int colours,
-                            int depth) {
+std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
+                            int height, const uint8_t (*palette)[3],
+                            int colours, int depth) {
   // The same refusals as everywhere: a picture that could not be replaced
   // there is not handed out here either.
   std::string why = replace_refusal(name);

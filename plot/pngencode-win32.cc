@@ -45,7 +45,8 @@ std::string encode(const uint8_t* pixels, int width, int height,
   if (FAILED(hr)) return hr_text("making a memory stream", hr);
   com_ptr<IWICBitmapEncoder> encoder;
   hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out());
-  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
+  if (SUCCEEDED(hr))
+    hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
   if (FAILED(hr)) return hr_text("making the PNG encoder", hr);
   com_ptr<IWICBitmapFrameEncode> frame;
   com_ptr<IPropertyBag2> props;
@@ -113,10 +114,9 @@ struct com_session {
 
 }  // namespace
 
-std::string png_encode_file(const char* name, const uint8_t* pixels,
-                            int width, int height,
-                            const uint8_t (*palette)[3], int colours,
-                            int depth) {
+std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
+                            int height, const uint8_t (*palette)[3],
+                            int colours, int depth) {
   std::vector<uint8_t> bytes;
   {
     com_session com;

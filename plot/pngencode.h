@@ -12,7 +12,6 @@
 // (recio/replace_file.h). The size is positive, the palette holds 1 to 256
 // colours and every index is below colours. Returns an empty string on
 // success, otherwise what failed.
-std::string png_encode_file(const char* name, const uint8_t* pixels,
-                            int width, int height,
-                            const uint8_t (*palette)[3], int colours,
-                            int depth);
+std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
+                            int height, const uint8_t (*palette)[3],
+                            int colours, int depth);

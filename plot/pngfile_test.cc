@@ -64,9 +64,9 @@ TEST(PngSave, EveryDepthAndRowLengthReadsBackUnchanged) {
   struct {
     int width, height, colours, depth;
   } cases[] = {
-      {1, 1, 1, 1},     {13, 3, 2, 1},    {200, 5, 2, 1},   {7, 2, 3, 2},
-      {131, 4, 4, 2},   {1, 2, 5, 4},     {5, 3, 16, 4},    {33, 2, 16, 4},
-      {1024, 6, 16, 4}, {1027, 3, 16, 4}, {3, 2, 17, 8},    {100, 3, 256, 8},
+      {1, 1, 1, 1},     {13, 3, 2, 1},    {200, 5, 2, 1}, {7, 2, 3, 2},
+      {131, 4, 4, 2},   {1, 2, 5, 4},     {5, 3, 16, 4},  {33, 2, 16, 4},
+      {1024, 6, 16, 4}, {1027, 3, 16, 4}, {3, 2, 17, 8},  {100, 3, 256, 8},
   };
   std::mt19937 rng(7);
   for (const auto& c : cases) {
@@ -113,7 +113,7 @@ TEST(PngSave, IndexOutsideThePaletteWritesNothing) {
   } cases[] = {
       {1024, 768, 16, 0, 16},
       {1024, 768, 16, 500000, 255},
-      {1024, 768, 5, 64 * 3 + 5, 5},  // not a power of two
+      {1024, 768, 5, 64 * 3 + 5, 5},    // not a power of two
       {1027, 3, 16, 1027 * 3 - 1, 17},  // past the last whole block
       {7, 1, 2, 6, 2},
   };

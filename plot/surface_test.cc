@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "plot/frame_testing.h"
 
 namespace {
@@ -51,27 +50,27 @@ TEST(Surface, LinesClipToEveryEdge) {
     int x0, y0, x1, y1;
   };
   const seg cases[] = {
-      {0, 383, 1023, 383},       // the zero line
-      {5, 5, 5, 5},              // a single point
-      {10, 10, 20, 10},          // both end points included
-      {20, 40, 10, 40},          // drawn right to left
-      {100, 100, 130, 113},      // shallow
-      {100, 100, 87, 130},       // steep, leftward
-      {200, 200, 260, 140},      // 45 degrees
-      {104, 104, 92, 96},        // bold-cross outer stroke
-      {-50, 300, 50, 320},       // across the left edge
-      {1000, 10, 1100, 40},      // across the right edge
-      {300, -30, 320, 30},       // across the top edge
-      {400, 740, 380, 800},      // across the bottom edge
-      {-20, -10, 30, 20},        // across the top-left corner
-      {1010, 760, 1040, 780},    // across the bottom-right corner
-      {-100, 900, 1100, -200},   // in through one edge, out through another
-      {-40, 10, -1, 700},        // wholly left
-      {1024, 10, 1500, 20},      // wholly right
-      {10, -1, 900, -60},        // wholly above
-      {10, 768, 900, 800},       // wholly below
-      {-32768, 383, 32767, 383},     // 16-bit extremes, horizontal
-      {512, -32768, 512, 32767},     // 16-bit extremes, vertical
+      {0, 383, 1023, 383},        // the zero line
+      {5, 5, 5, 5},               // a single point
+      {10, 10, 20, 10},           // both end points included
+      {20, 40, 10, 40},           // drawn right to left
+      {100, 100, 130, 113},       // shallow
+      {100, 100, 87, 130},        // steep, leftward
+      {200, 200, 260, 140},       // 45 degrees
+      {104, 104, 92, 96},         // bold-cross outer stroke
+      {-50, 300, 50, 320},        // across the left edge
+      {1000, 10, 1100, 40},       // across the right edge
+      {300, -30, 320, 30},        // across the top edge
+      {400, 740, 380, 800},       // across the bottom edge
+      {-20, -10, 30, 20},         // across the top-left corner
+      {1010, 760, 1040, 780},     // across the bottom-right corner
+      {-100, 900, 1100, -200},    // in through one edge, out through another
+      {-40, 10, -1, 700},         // wholly left
+      {1024, 10, 1500, 20},       // wholly right
+      {10, -1, 900, -60},         // wholly above
+      {10, 768, 900, 800},        // wholly below
+      {-32768, 383, 32767, 383},  // 16-bit extremes, horizontal
+      {512, -32768, 512, 32767},  // 16-bit extremes, vertical
       {-32768, -32768, 32767, 32767},
       {-32768, 5, 32767, 700},
       {32767, -32768, -32768, 767},
@@ -110,8 +109,8 @@ TEST(Surface, ColoursTakenModulo16) {
   const struct {
     int16_t given;
     uint8_t used;
-  } cases[] = {{7, 7}, {15, 15}, {16, 0}, {23, 7}, {-1, 15}, {-16, 0},
-               {0x7FFF, 15}};
+  } cases[] = {{7, 7},   {15, 15}, {16, 0},     {23, 7},
+               {-1, 15}, {-16, 0}, {0x7FFF, 15}};
   for (const auto& c : cases) {
     surf_mode(260);
     surf_color(c.given);

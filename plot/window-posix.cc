@@ -49,8 +49,7 @@ bool load() {
   if (loaded) return true;
   if (load_failed) return false;
   void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (lib &&
-      resolve(lib, sdl.SetHint, "SDL_SetHint") &&
+  if (lib && resolve(lib, sdl.SetHint, "SDL_SetHint") &&
       resolve(lib, sdl.Init, "SDL_Init") &&
       resolve(lib, sdl.Quit, "SDL_Quit") &&
       resolve(lib, sdl.CreateWindow, "SDL_CreateWindow") &&
@@ -136,7 +135,8 @@ bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3],
     sdl.SetPaletteColors(picture->format->palette, colours, 0, 16);
     auto* dst = static_cast<uint8_t*>(picture->pixels);
     for (int y = 0; y < surf_height; ++y) {
-      std::memcpy(dst + y * picture->pitch, pixels + y * surf_width, surf_width);
+      std::memcpy(dst + y * picture->pitch, pixels + y * surf_width,
+                  surf_width);
     }
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, surf_width, surf_height,

@@ -3,7 +3,9 @@
 // goes on as on a system without a display, and says nothing about it.
 #include "plot/window.h"
 
-bool win_open(const uint8_t*, const uint8_t (*)[3], const char*) { return false; }
+bool win_open(const uint8_t*, const uint8_t (*)[3], const char*) {
+  return false;
+}
 
 bool win_is_open() { return false; }
 

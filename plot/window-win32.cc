@@ -29,9 +29,8 @@ void paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (!picture.empty()) {
-    SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height,
-                      picture.data(), reinterpret_cast<BITMAPINFO*>(&info),
-                      DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, picture.data(),
+                      reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   }
   EndPaint(hwnd, &ps);
 }

@@ -11,13 +11,14 @@
 
 // The end of the window's title: how to go on. The title starts with whose
 // window it is ("elemfit: ") and may name elements in between.
-inline constexpr char win_go_on[] = "press Enter here or in the terminal to go on";
+inline constexpr char win_go_on[] =
+    "press Enter here or in the terminal to go on";
 
 // Shows a 1024 x 768 raster of colour indices with the 16-colour palette in a
-// window with the given title (ASCII, copied). Returns false, and shows nothing, when
-// windows are turned off, none of those variables is set, the library is
-// missing or no display can be opened. The pixels are copied: later changes to
-// the raster do not show.
+// window with the given title (ASCII, copied). Returns false, and shows
+// nothing, when windows are turned off, none of those variables is set, the
+// library is missing or no display can be opened. The pixels are copied: later
+// changes to the raster do not show.
 bool win_open(const uint8_t* pixels, const uint8_t (*palette)[3],
               const char* title);
 

@@ -13,9 +13,10 @@ namespace {
 // The Enter wait looks at column 1 only, as an (F1.1) field: nothing, a
 // blank or a digit goes on; anything else is an input error (IO-07).
 const std::vector<std::pair<std::string, bool>> answers = {
-    {"", true},     {" ", true},  {"5", true},   {"0abc", true},
-    {" y", true},   {"9 x", true}, {"y", false},  {".", false},
-    {"+", false},   {"-1", false}, {"\t", false}, {std::string(1, '\0'), false},
+    {"", true},      {" ", true},   {"5", true},
+    {"0abc", true},  {" y", true},  {"9 x", true},
+    {"y", false},    {".", false},  {"+", false},
+    {"-1", false},   {"\t", false}, {std::string(1, '\0'), false},
     {"\x1b", false},
 };
 

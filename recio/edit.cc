@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaxSig = 16;          // significant digits a real field shows
+constexpr int kMaxSig = 16;           // significant digits a real field shows
 constexpr int kDigits = kMaxSig + 1;  // exact digits needed to round them
 
 // The first 17 significant digits of the finite, nonzero magnitude ax,
@@ -32,7 +32,8 @@ struct exact_lead {
 void take_digits(const char* first, const char* last, exact_lead& out) {
   out.dig[0] = first[0];
   std::memcpy(out.dig + 1, first + 2, kDigits - 1);
-  const char* e = static_cast<const char*>(std::memchr(first, 'e', last - first));
+  const char* e =
+      static_cast<const char*>(std::memchr(first, 'e', last - first));
   const bool neg = e[1] == '-';
   int mag = 0;
   std::from_chars(e + 2, last, mag);
@@ -74,8 +75,8 @@ exact_lead lead_digits(double ax) {
   int e;
   std::frexp(ax, &e);
   const int e2 = e - 53;
-  const int prec = e2 >= 0 ? int(0.30103 * (53 + e2)) + 2
-                           : int(15.96 + 0.69898 * -e2) + 2;
+  const int prec =
+      e2 >= 0 ? int(0.30103 * (53 + e2)) + 2 : int(15.96 + 0.69898 * -e2) + 2;
   char big[832];
   r = format_scientific(big, big + sizeof big, ax, prec);
   take_digits(big, r.ptr, out);
@@ -227,7 +228,8 @@ std::string free_real(double x) {
 free_record& free_record::text(std::string_view s) {
   while (!s.empty()) {
     if (recs_.back().size() == record_len) recs_.emplace_back();
-    const std::size_t take = std::min(s.size(), record_len - recs_.back().size());
+    const std::size_t take =
+        std::min(s.size(), record_len - recs_.back().size());
     recs_.back().append(s.substr(0, take));
     s.remove_prefix(take);
   }

@@ -53,7 +53,8 @@ struct FwdCase {
 void check_fwd(const std::vector<FwdCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(edit_fwd(c.x, c.w, c.d), c.field)
-        << std::hexfloat << c.x << std::defaultfloat << " F" << c.w << "." << c.d;
+        << std::hexfloat << c.x << std::defaultfloat << " F" << c.w << "."
+        << c.d;
   }
 }
 
@@ -98,7 +99,8 @@ TEST(EditFwd, RoundingCarries) {
       {0.5, 2, 0, "1."},
       {2.5, 4, 0, "  3."},
       {-2.5, 4, 0, " -3."},
-      {0.0005, 8, 3, "   0.001"},  // the first dropped digit is the first significant one
+      {0.0005, 8, 3,
+       "   0.001"},  // the first dropped digit is the first significant one
       {0.00004, 8, 3, "   0.000"},  // the first dropped digit is a leading zero
       {std::nextafter(0.01, 0.0), 25, 16, "       0.0100000000000000"},
       {std::nextafter(1.0, 0.0), 25, 16, "       0.9999999999999999"},
@@ -126,12 +128,15 @@ TEST(EditFwd, FitAndSign) {
 TEST(EditFwd, ExtremeMagnitudes) {
   const std::string zeros25 = "       0.0000000000000000";
   check_fwd({
-      {1e22, 30, 5, " 10000000000000000000000.00000"},       // exact, short expansion
-      {0x1p70, 30, 3, "    1180591620717411000000.000"},  // digits after the 16th print 0
+      {1e22, 30, 5,
+       " 10000000000000000000000.00000"},  // exact, short expansion
+      {0x1p70, 30, 3,
+       "    1180591620717411000000.000"},  // digits after the 16th print 0
       {1e23, 30, 1, "     99999999999999990000000.0"},
       {DBL_MAX, 25, 16, std::string(25, '*')},
       {DBL_MAX, 320, 2,
-       std::string(8, ' ') + "1797693134862316" + std::string(293, '0') + ".00"},
+       std::string(8, ' ') + "1797693134862316" + std::string(293, '0') +
+           ".00"},
       {-DBL_MAX, 310, 0, std::string(310, '*')},
       {1e-300, 25, 16, zeros25},
       {DBL_MIN, 25, 16, zeros25},
@@ -139,7 +144,8 @@ TEST(EditFwd, ExtremeMagnitudes) {
       {-0x1p-1074, 25, 16, zeros25},
       // The smallest subnormal, 4.9406564584124654e-324, to 340 decimals.
       {0x1p-1074, 342, 340, "0." + std::string(323, '0') + "49406564584124650"},
-      {-0x1p-1074, 343, 340, "-0." + std::string(323, '0') + "49406564584124650"},
+      {-0x1p-1074, 343, 340,
+       "-0." + std::string(323, '0') + "49406564584124650"},
   });
 }
 
@@ -209,7 +215,12 @@ TEST(OutRecord, ProgramRecords) {
   };
   const std::vector<Case> cases = {
       // Progress line (I4,F20.14,2F12.8).
-      {out_record().iw(1, 4).fwd(0.1234, 20, 14).fwd(0.1, 12, 8).fwd(0.13405, 12, 8).str(),
+      {out_record()
+           .iw(1, 4)
+           .fwd(0.1234, 20, 14)
+           .fwd(0.1, 12, 8)
+           .fwd(0.13405, 12, 8)
+           .str(),
        "   1    0.12340000000000  0.10000000  0.13405000"},
       // RMS line ('RMS ERROR=',F9.4,' MHz').
       {out_record().text("RMS ERROR=").fwd(1.58113883, 9, 4).text(" MHz").str(),
@@ -220,7 +231,12 @@ TEST(OutRecord, ProgramRecords) {
       {out_record().text(" ").iw(12, 2).text(" ").str(), " 12 "},
       {out_record().text(" ").iw(5, 2).text(" ").str(), "  5 "},
       // A FIT.DAT row: an overflowing field leaves the others intact.
-      {out_record().fwd(12.0, 8, 3).fwd(10000.0, 8, 3).fwd(-1.5, 8, 3).fwd(0.0, 8, 3).str(),
+      {out_record()
+           .fwd(12.0, 8, 3)
+           .fwd(10000.0, 8, 3)
+           .fwd(-1.5, 8, 3)
+           .fwd(0.0, 8, 3)
+           .str(),
        "  12.000********  -1.500   0.000"},
       {out_record().text("  MATRIX IS ZERO").str(), "  MATRIX IS ZERO"},
   };
@@ -278,7 +294,8 @@ TEST(FreeRecord, LongRecordsBreakAt1024) {
   full.text(std::string(1024, 'c'));
   EXPECT_EQ(full.records().size(), 1u);
   full.text("d");
-  EXPECT_EQ(full.records(), (std::vector<std::string>{std::string(1024, 'c'), "d"}));
+  EXPECT_EQ(full.records(),
+            (std::vector<std::string>{std::string(1024, 'c'), "d"}));
 }
 
 // A mix of arbitrary bit patterns, everyday magnitudes, short binary

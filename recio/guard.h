@@ -23,9 +23,17 @@ void gfinite(double x, const char* step);
 // The helpers above as an arithmetic policy, for formulas written once over
 // guarded and plain arithmetic alike.
 struct guarded_ops {
-  static double mul(double a, double b, const char* step) { return gmul(a, b, step); }
-  static double add(double a, double b, const char* step) { return gadd(a, b, step); }
-  static double sub(double a, double b, const char* step) { return gsub(a, b, step); }
-  static double div(double a, double b, const char* step) { return gdiv(a, b, step); }
+  static double mul(double a, double b, const char* step) {
+    return gmul(a, b, step);
+  }
+  static double add(double a, double b, const char* step) {
+    return gadd(a, b, step);
+  }
+  static double sub(double a, double b, const char* step) {
+    return gsub(a, b, step);
+  }
+  static double div(double a, double b, const char* step) {
+    return gdiv(a, b, step);
+  }
   static double sqrt(double x, const char* step) { return gsqrt(x, step); }
 };

@@ -24,8 +24,7 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 bool is_exp_letter(char c) {
-  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' ||
-         c == 'q';
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
 }
 
 // The field with its blanks removed. Only 0x20 is a blank.
@@ -108,8 +107,10 @@ rd read_fwd(std::string_view field, int d, double& v) {
   // Exponent: a letter with an optional sign, or a sign alone, then digits.
   long long expo = 0;
   if (i < s.size()) {
-    if (is_exp_letter(s[i])) ++i;
-    else if (!is_sign(s[i])) return rd::error;
+    if (is_exp_letter(s[i]))
+      ++i;
+    else if (!is_sign(s[i]))
+      return rd::error;
     bool eneg = false;
     if (i < s.size() && is_sign(s[i])) {
       eneg = s[i] == '-';

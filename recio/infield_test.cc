@@ -23,19 +23,26 @@ namespace {
 std::string shown(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\t') out += "\\t";
-    else if (c == '\0') out += "\\0";
-    else out.push_back(c);
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\0')
+      out += "\\0";
+    else
+      out.push_back(c);
   }
   return "[" + out + "]";
 }
 
 const char* name(rd r) {
   switch (r) {
-    case rd::ok: return "ok";
-    case rd::eof: return "eof";
-    case rd::error: return "error";
-    case rd::overflow: return "overflow";
+    case rd::ok:
+      return "ok";
+    case rd::eof:
+      return "eof";
+    case rd::error:
+      return "error";
+    case rd::overflow:
+      return "overflow";
   }
   return "?";
 }
@@ -205,7 +212,9 @@ TEST(ReadFwd, Table) {
       {"nan", 3, rd::error, 0},
       {"1\t5", 3, rd::error, 0},
       {"\t", 1, rd::error, 0},
-      {"1\0"s "5", 3, rd::error, 0},
+      {"1\0"s
+       "5",
+       3, rd::error, 0},
       {"1.5E2\0"s, 3, rd::error, 0},
   };
   for (const auto& c : cases) {
@@ -272,7 +281,8 @@ TEST(InRecord, ElementLines) {
       {" 1     6.350   445.000   144.100", rd::ok, {1, 6.35, 445.0, 144.1}},
       {"12      1234      2450    144100", rd::ok, {12, 1.234, 2.45, 144.1}},
       // columns after 32 are not read
-      {" 2     6.350   445.000   144.100garbage\tx", rd::ok,
+      {" 2     6.350   445.000   144.100garbage\tx",
+       rd::ok,
        {2, 6.35, 445.0, 144.1}},
       // short lines: missing columns are blanks
       {" 1", rd::ok, {1, 0.0, 0.0, 0.0}},
@@ -284,8 +294,7 @@ TEST(InRecord, ElementLines) {
       // values, the failing one and those after it are untouched
       {" 3     6.350   4x5.000   144.100", rd::error, {3, 6.35, -1.0, -1.0}},
       {" 3     6.350\t  445.000   144.100", rd::error, {3, 6.35, -1.0, -1.0}},
-      {" 3     6.350   9E99999   144.100", rd::overflow,
-       {3, 6.35, -1.0, -1.0}},
+      {" 3     6.350   9E99999   144.100", rd::overflow, {3, 6.35, -1.0, -1.0}},
       {" 3     6.350   445.000   144,100", rd::error, {3, 6.35, 445.0, -1.0}},
       {"1.     6.350   445.000   144.100", rd::error, {-1, -1.0, -1.0, -1.0}},
       {"\t1     6.350", rd::error, {-1, -1.0, -1.0, -1.0}},
@@ -344,7 +353,8 @@ TEST(ReadFields, MatchTheReference) {
   std::vector<std::string> fields;
   std::mt19937_64 rng(1013);
   const std::string chars = " 0123456789+-.eEdDqQx\t";
-  std::uniform_int_distribution<std::size_t> len(0, 12), pick(0, chars.size() - 1);
+  std::uniform_int_distribution<std::size_t> len(0, 12),
+      pick(0, chars.size() - 1);
   for (int i = 0; i < 20000; ++i) {
     std::string f(len(rng), ' ');
     for (char& c : f) c = chars[pick(rng)];
@@ -355,7 +365,8 @@ TEST(ReadFields, MatchTheReference) {
       for (std::string line : ref::split_lines(data, false, false).lines) {
         line.resize(32, ' ');
         fields.push_back(line.substr(0, 2));
-        for (int c = 0; c < 3; ++c) fields.push_back(line.substr(2 + 10 * c, 10));
+        for (int c = 0; c < 3; ++c)
+          fields.push_back(line.substr(2 + 10 * c, 10));
       }
     }
   }
@@ -367,7 +378,8 @@ TEST(ReadFields, MatchTheReference) {
     ASSERT_EQ(n, wn);
     const int d = int(i % 5);
     double v = -7.0, wv = -7.0;
-    ASSERT_STREQ(name(read_fwd(f, d, v)), name(ref::fwd(f, d, wv))) << "d=" << d;
+    ASSERT_STREQ(name(read_fwd(f, d, v)), name(ref::fwd(f, d, wv)))
+        << "d=" << d;
     ASSERT_EQ(bit_copy<uint64_t>(v), bit_copy<uint64_t>(wv)) << "d=" << d;
   }
 }

@@ -61,17 +61,17 @@ class line_reader {
   void drop();
 
   source src_;
-  std::string buf_;         // bytes read and not yet taken
-  std::size_t pos_ = 0;     // the first of them
+  std::string buf_;      // bytes read and not yet taken
+  std::size_t pos_ = 0;  // the first of them
   // The line being read: its first record_len + 1 characters, its length in
   // all, whether its last character was a CR, and what ended it.
   std::string part_;
   std::size_t total_ = 0;
   bool prev_cr_ = false;
   enum class ending { none, lf, ctrl_z } ended_ = ending::none;
-  bool at_end_ = false;     // the source reported its end or a Ctrl-Z
-  int failed_errno_ = 0;    // the source failed
-  long lines_ = 0;          // lines taken so far
-  long ctrl_z_line_ = 0;    // the line of the Ctrl-Z that ended the stream
-  std::string after_z_;     // bytes already read behind that Ctrl-Z
+  bool at_end_ = false;   // the source reported its end or a Ctrl-Z
+  int failed_errno_ = 0;  // the source failed
+  long lines_ = 0;        // lines taken so far
+  long ctrl_z_line_ = 0;  // the line of the Ctrl-Z that ended the stream
+  std::string after_z_;   // bytes already read behind that Ctrl-Z
 };

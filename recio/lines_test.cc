@@ -52,9 +52,16 @@ TEST(LineReader, TakesLinesAsWritten) {
       {"a\rb\r\r\nc\r", {"a\rb\r", "c\r", "<end>"}, {"a\rb\r", "c\r", "<end>"}},
       // Ctrl-Z ends a file after the characters before it; at the keyboard
       // the line holding it is already the end.
-      {"x\nab\x1a" "cd\ny\n", {"x", "ab", "<end>"}, {"x", "<end>"}},
-      {"x\n\x1a" "y\n", {"x", "<end>"}, {"x", "<end>"}},
-      {std::string("a\0b\n", 4), {std::string("a\0b", 3), "<end>"},
+      {"x\nab\x1a"
+       "cd\ny\n",
+       {"x", "ab", "<end>"},
+       {"x", "<end>"}},
+      {"x\n\x1a"
+       "y\n",
+       {"x", "<end>"},
+       {"x", "<end>"}},
+      {std::string("a\0b\n", 4),
+       {std::string("a\0b", 3), "<end>"},
        {std::string("a\0b", 3), "<end>"}},
   };
   for (const auto& c : cases) {
@@ -134,9 +141,9 @@ TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
   const std::string head = " 1\n\x1a";
   struct {
     const char* what;
-    std::string tail;       // the tail's first bytes
-    char fill;              // every later byte of the tail
-    uint64_t length;        // the tail's length in all (past 4 GiB too)
+    std::string tail;  // the tail's first bytes
+    char fill;         // every later byte of the tail
+    uint64_t length;   // the tail's length in all (past 4 GiB too)
     bool text;
     std::size_t most_read;  // bytes of the tail read at most
   } cases[] = {
@@ -158,8 +165,9 @@ TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
       const std::size_t n = std::size_t(std::min<uint64_t>(size, total - pos));
       for (std::size_t i = 0; i < n; ++i, ++pos) {
         const uint64_t t = pos - std::min<uint64_t>(pos, head.size());
-        buf[i] = pos < head.size() ? head[pos]
-                 : t < c.tail.size() ? c.tail[t] : c.fill;
+        buf[i] = pos < head.size()   ? head[pos]
+                 : t < c.tail.size() ? c.tail[t]
+                                     : c.fill;
       }
       return static_cast<ssize_t>(n);
     });

@@ -13,14 +13,15 @@
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
-static_assert(FMT_VERSION >= 90000, "{fmt} 9 or later: exact output with a precision");
+static_assert(FMT_VERSION >= 90000,
+              "{fmt} 9 or later: exact output with a precision");
 
 namespace {
 
 // fmt's output in [first, last), or value_too_large when it is longer.
 template <class... Args>
-std::to_chars_result put(char* first, char* last,
-                         fmt::format_string<Args...> f, Args&&... args) {
+std::to_chars_result put(char* first, char* last, fmt::format_string<Args...> f,
+                         Args&&... args) {
   const auto room = std::size_t(last - first);
   const auto r = fmt::format_to_n(first, room, f, std::forward<Args>(args)...);
   if (r.size > room) return {last, std::errc::value_too_large};
@@ -28,7 +29,8 @@ std::to_chars_result put(char* first, char* last,
 }
 
 std::to_chars_result put_text(char* first, char* last, std::string_view s) {
-  if (s.size() > std::size_t(last - first)) return {last, std::errc::value_too_large};
+  if (s.size() > std::size_t(last - first))
+    return {last, std::errc::value_too_large};
   std::memcpy(first, s.data(), s.size());
   return {first + s.size(), std::errc()};
 }
@@ -72,8 +74,10 @@ std::to_chars_result format_shortest(char* first, char* last, double x) {
   const std::string_view mant = s.substr(0, e);
   int point = -1;  // digits before the point in mant
   for (char c : mant) {
-    if (c == '.') point = int(digits.size());
-    else digits += c;
+    if (c == '.')
+      point = int(digits.size());
+    else
+      digits += c;
   }
   if (point < 0) point = int(digits.size());
   const std::size_t lead = digits.find_first_not_of('0');
@@ -81,7 +85,8 @@ std::to_chars_result format_shortest(char* first, char* last, double x) {
   digits.erase(0, lead);
   if (e != std::string_view::npos) {
     int ex = 0;
-    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), ex);
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1),
+                    s.data() + s.size(), ex);
     exp10 += ex;
   }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
@@ -120,8 +125,8 @@ std::to_chars_result format_shortest(char* first, char* last, double x) {
 std::from_chars_result parse_general(const char* first, const char* last,
                                      double& v) {
   double w;
-  const auto r = fast_float::from_chars(first, last, w,
-                                        fast_float::chars_format::general);
+  const auto r =
+      fast_float::from_chars(first, last, w, fast_float::chars_format::general);
   if (r.ec != std::errc()) return {r.ptr, r.ec};
   // fast_float rounds a number beyond the range to infinity or zero; such a
   // number is out of range and leaves v as it was.

@@ -71,8 +71,9 @@ double draw(std::mt19937_64& rng) {
     case 3:  // the magnitudes of lengths, frequencies and parameters
       return std::uniform_real_distribution<double>(-1e4, 1e4)(rng);
     case 4:  // near the ends of the range, subnormals included
-      return rng() % 2 ? std::ldexp(double(rng() >> 11), int(rng() % 120) - 1127)
-                       : std::ldexp(double(rng() >> 11), 971 - int(rng() % 120));
+      return rng() % 2
+                 ? std::ldexp(double(rng() >> 11), int(rng() % 120) - 1127)
+                 : std::ldexp(double(rng() >> 11), 971 - int(rng() % 120));
     default:  // powers of ten and their neighbours
       return std::nextafter(std::pow(10.0, int(rng() % 600) - 300),
                             rng() % 2 ? 0.0 : 1e308) *
@@ -81,11 +82,29 @@ double draw(std::mt19937_64& rng) {
 }
 
 TEST(NumConv, ShortestAsToChars) {
-  const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e5, 1e-4, 1e-5, 1e15,
-                             1e16, 1e21, 1e22, 1e23, 123456789012345680.0,
-                             1.2345678901234568e+20, 72057594037927936.0,
-                             5e-324, -5e-324, 2.2250738585072014e-308,
-                             1.7976931348623157e308, 0.1, 0.3, 2.5, 100.0,
+  const double specials[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             1e5,
+                             1e-4,
+                             1e-5,
+                             1e15,
+                             1e16,
+                             1e21,
+                             1e22,
+                             1e23,
+                             123456789012345680.0,
+                             1.2345678901234568e+20,
+                             72057594037927936.0,
+                             5e-324,
+                             -5e-324,
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             0.1,
+                             0.3,
+                             2.5,
+                             100.0,
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
@@ -137,15 +156,52 @@ TEST(NumConv, TooLongIsAnErrorAsInToChars) {
 
 TEST(NumConv, ParseAsFromChars) {
   std::vector<std::string> texts = {
-      "1", "-1", "+1", " 1", "", "-", ".", "1.", ".5", "1.e5", "1e", "1e+",
-      "1e-", "0x10", "1,5", "1_", "00012", "-0", "0e500", "1e-310",
-      "1e-400", "-1e-400", "1e400", "-1e400", "4.9e-324",
-      "2.4703282292062328e-324", "2.4703282292062327e-324",
-      "1.7976931348623158e308", "1.7976931348623159e308", "inf", "-inf",
-      "INF", "infinity", "Infinity", "infx", "nan", "-nan", "NaN", "nan(123)",
-      "nan(", "0.000000000000000000000000000000000000000000001e-300",
+      "1",
+      "-1",
+      "+1",
+      " 1",
+      "",
+      "-",
+      ".",
+      "1.",
+      ".5",
+      "1.e5",
+      "1e",
+      "1e+",
+      "1e-",
+      "0x10",
+      "1,5",
+      "1_",
+      "00012",
+      "-0",
+      "0e500",
+      "1e-310",
+      "1e-400",
+      "-1e-400",
+      "1e400",
+      "-1e400",
+      "4.9e-324",
+      "2.4703282292062328e-324",
+      "2.4703282292062327e-324",
+      "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      "inf",
+      "-inf",
+      "INF",
+      "infinity",
+      "Infinity",
+      "infx",
+      "nan",
+      "-nan",
+      "NaN",
+      "nan(123)",
+      "nan(",
+      "0.000000000000000000000000000000000000000000001e-300",
       "1000000000000000000000000000000000000000000000000000000000e260",
-      "12.5E3", "3.14159265358979323846264338327950288", "e5", "-.e1"};
+      "12.5E3",
+      "3.14159265358979323846264338327950288",
+      "e5",
+      "-.e1"};
   std::mt19937_64 rng(72);
   const long n = count_or(100000);
   for (long i = 0; i < n; ++i) {
@@ -165,7 +221,8 @@ TEST(NumConv, ParseAsFromChars) {
       ASSERT_TRUE(std::isnan(b)) << t;
       ASSERT_EQ(std::signbit(a), std::signbit(b)) << t;
     } else {
-      ASSERT_EQ(bit_copy<uint64_t>(b), bit_copy<uint64_t>(a)) << '"' << t << '"';
+      ASSERT_EQ(bit_copy<uint64_t>(b), bit_copy<uint64_t>(a))
+          << '"' << t << '"';
     }
   }
 }

@@ -41,7 +41,8 @@ bool follow_links(const char* name, std::string& path) {
     // A relative target starts from the link's own directory.
     const std::size_t slash = path.rfind('/');
     if (target.empty() || target[0] != '/') {
-      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+      if (slash != std::string::npos)
+        target = path.substr(0, slash + 1) + target;
     }
     path = target;
   }
@@ -165,8 +166,9 @@ std::string replace_file(const char* name,
     errno = err;
     return os_error("cannot write", tmp.path);
   }
-  const std::string failed = temp_write(
-      fp, tmp.path, write, []() -> const char* { return std::strerror(errno); });
+  const std::string failed =
+      temp_write(fp, tmp.path, write,
+                 []() -> const char* { return std::strerror(errno); });
   if (!failed.empty()) return failed;
   if (std::rename(tmp.path, target.path.c_str()) != 0) {
     return os_error("cannot replace", target.path);

@@ -36,10 +36,10 @@ std::string replace_refusal(const char* name) {
   }
   // Opened for its attributes only, which no other program's sharing
   // refuses and which never waits.
-  HANDLE h = CreateFileW(wname.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(wname.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   std::string refused;
   static const char* const streams[] = {"standard input", "standard output",
@@ -82,13 +82,17 @@ std::string replace_file(const char* name,
       break;
     }
   }
-  if (h == INVALID_HANDLE_VALUE) return os_error("cannot create", tmp.path, err);
+  if (h == INVALID_HANDLE_VALUE)
+    return os_error("cannot create", tmp.path, err);
   tmp.kept = false;
 
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
   FILE* fp = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
   if (!fp) {
-    if (fd >= 0) _close(fd); else CloseHandle(h);
+    if (fd >= 0)
+      _close(fd);
+    else
+      CloseHandle(h);
     return "cannot write " + tmp.path;
   }
   const std::string failed = temp_write(fp, tmp.path.c_str(), write, nullptr);

@@ -8,9 +8,9 @@
 
 // Exit statuses of the program.
 enum : int {
-  exit_done = 0,     // complete run, RMS line printed
-  exit_fatal = 1,    // fatal diagnostic
-  exit_refused = 2,  // the program's own checks stopped the run
+  exit_done = 0,         // complete run, RMS line printed
+  exit_fatal = 1,        // fatal diagnostic
+  exit_refused = 2,      // the program's own checks stopped the run
   exit_unconverged = 3,  // complete run, but the fit did not converge: the
                          // files are written and must not be used
 };

@@ -5,12 +5,14 @@
 
 const char* win_error_text(DWORD err) {
   static char text[256];
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM |
+                      FORMAT_MESSAGE_IGNORE_INSERTS |
                       FORMAT_MESSAGE_MAX_WIDTH_MASK;
   DWORD n = FormatMessageA(flags, nullptr, err,
                            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
                            sizeof text, nullptr);
-  if (n == 0) n = FormatMessageA(flags, nullptr, err, 0, text, sizeof text, nullptr);
+  if (n == 0)
+    n = FormatMessageA(flags, nullptr, err, 0, text, sizeof text, nullptr);
   if (n == 0) {
     std::snprintf(text, sizeof text, "Windows error %lu",
                   static_cast<unsigned long>(err));
@@ -71,8 +73,8 @@ int win_std_stream_of(HANDLE h) {
   for (int i = 0; i < 3; ++i) {
     const HANDLE sh = GetStdHandle(streams[i]);
     FILE_ID_INFO std_file;
-    if (sh != nullptr && sh != INVALID_HANDLE_VALUE &&
-        identity(sh, std_file) && same_file(std_file, file)) {
+    if (sh != nullptr && sh != INVALID_HANDLE_VALUE && identity(sh, std_file) &&
+        same_file(std_file, file)) {
       return i;
     }
   }

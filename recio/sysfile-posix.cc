@@ -32,8 +32,8 @@ bool sys_open(const char* name, sys_file& f, sys_error& err, bool input) {
   int fd = ::open(name, O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  } else if (fd < 0 && (errno == EACCES || errno == EROFS ||
-                        errno == EPERM || errno == ETXTBSY)) {
+  } else if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM ||
+                        errno == ETXTBSY)) {
     fd = ::open(name, O_RDONLY | O_CLOEXEC);
     f.readonly = true;
   }

@@ -17,7 +17,8 @@ std::string temp_write(FILE* fp, const char* path,
     throw;
   }
   const bool closed = std::fclose(fp) == 0;
-  if (!failed.empty()) return std::string("cannot write ") + path + ": " + failed;
+  if (!failed.empty())
+    return std::string("cannot write ") + path + ": " + failed;
   if (!closed) {
     const char* why = close_reason ? close_reason() : nullptr;
     std::string text = std::string("cannot write ") + path;

@@ -85,10 +85,9 @@ void open_unit(int unit, const char* name, bool input) {
   connection& c = units()[unit];
   c.name = name;
   c.file = file;
-  c.reader = std::make_unique<line_reader>(
-      [&c](char* buf, std::size_t size) {
-        return sys_read(c.file, buf, size, c.read_error);
-      });
+  c.reader = std::make_unique<line_reader>([&c](char* buf, std::size_t size) {
+    return sys_read(c.file, buf, size, c.read_error);
+  });
 }
 
 void close_unit(int unit) {
@@ -131,10 +130,10 @@ void write_record(int unit, std::string_view record) {
 }
 
 void write_unformatted(int unit, const void* data, uint32_t size) {
-  unsigned char len[4] = {
-      static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-      static_cast<unsigned char>(size >> 16),
-      static_cast<unsigned char>(size >> 24)};
+  unsigned char len[4] = {static_cast<unsigned char>(size),
+                          static_cast<unsigned char>(size >> 8),
+                          static_cast<unsigned char>(size >> 16),
+                          static_cast<unsigned char>(size >> 24)};
   std::string bytes(reinterpret_cast<const char*>(len), 4);
   bytes.append(static_cast<const char*>(data), size);
   bytes.append(reinterpret_cast<const char*>(len), 4);

@@ -49,7 +49,9 @@ TEST(Units, UnformattedRecordIsFramedByItsLength) {
 
 TEST(Units, ReadsLinesUntilTheEnd) {
   scratch_dir dir;
-  scratch_dir::write("IN.DAT", "a\r\nb\n\x1a" "c\n");
+  scratch_dir::write("IN.DAT",
+                     "a\r\nb\n\x1a"
+                     "c\n");
   open_unit(5, "IN.DAT");
   std::string line;
   ASSERT_TRUE(read_line(5, line));

@@ -72,16 +72,26 @@ void write_json(const json& j, int level, std::string& o) {
 json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
   const std::size_t at = std::size_t(i - 1);
   switch (k) {
-    case row_key::element: return i;
-    case row_key::diameter_mm: return number_or_null(s.elem(i, col_diameter));
-    case row_key::length_mm: return number_or_null(s.elem(i, col_length));
-    case row_key::measured_mhz: return number_or_null(s.elem(i, col_frequency));
-    case row_key::model_mhz: return number_or_null(st.model[at]);
-    case row_key::residual_mhz: return number_or_null(st.residual[at]);
-    case row_key::studentized: return number_or_null(st.studentized[at]);
-    case row_key::robust_score: return number_or_null(st.robust_score[at]);
-    case row_key::outlier: return bool(st.outlier[at]);
-    case row_key::p1_without: return number_or_null(st.p1_without[at]);
+    case row_key::element:
+      return i;
+    case row_key::diameter_mm:
+      return number_or_null(s.elem(i, col_diameter));
+    case row_key::length_mm:
+      return number_or_null(s.elem(i, col_length));
+    case row_key::measured_mhz:
+      return number_or_null(s.elem(i, col_frequency));
+    case row_key::model_mhz:
+      return number_or_null(st.model[at]);
+    case row_key::residual_mhz:
+      return number_or_null(st.residual[at]);
+    case row_key::studentized:
+      return number_or_null(st.studentized[at]);
+    case row_key::robust_score:
+      return number_or_null(st.robust_score[at]);
+    case row_key::outlier:
+      return bool(st.outlier[at]);
+    case row_key::p1_without:
+      return number_or_null(st.p1_without[at]);
   }
   return nullptr;
 }
@@ -90,23 +100,34 @@ json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
 json member(report_key k, const fit_state& s, const fit_ending& end,
             const fit_stats& st) {
   switch (k) {
-    case report_key::elements: return st.n;
-    case report_key::p1: return number_or_null(s.par(1));
-    case report_key::p1_standard_error: return number_or_null(st.se);
-    case report_key::degrees_of_freedom: return st.dof;
+    case report_key::elements:
+      return st.n;
+    case report_key::p1:
+      return number_or_null(s.par(1));
+    case report_key::p1_standard_error:
+      return number_or_null(st.se);
+    case report_key::degrees_of_freedom:
+      return st.dof;
     case report_key::p1_ci95:
-      if (st.ci_low && st.ci_high) return json::array({*st.ci_low, *st.ci_high});
+      if (st.ci_low && st.ci_high)
+        return json::array({*st.ci_low, *st.ci_high});
       return nullptr;
-    case report_key::residual_sd_mhz: return number_or_null(st.s);
-    case report_key::rms_mhz: return number_or_null(st.rms);
-    case report_key::iterations: return end.iterations;
+    case report_key::residual_sd_mhz:
+      return number_or_null(st.s);
+    case report_key::rms_mhz:
+      return number_or_null(st.rms);
+    case report_key::iterations:
+      return end.iterations;
     case report_key::stopped_by:
       return end.iteration_limit ? "iteration limit" : "damping";
-    case report_key::converged: return st.converged;
-    case report_key::verdict: return st.verdict;
+    case report_key::converged:
+      return st.converged;
+    case report_key::verdict:
+      return st.verdict;
     case report_key::parameters: {
       json par = json::array();
-      for (int i = 1; i <= max_params; ++i) par.push_back(number_or_null(s.par(i)));
+      for (int i = 1; i <= max_params; ++i)
+        par.push_back(number_or_null(s.par(i)));
       return par;
     }
     case report_key::rows: {
@@ -120,8 +141,10 @@ json member(report_key k, const fit_state& s, const fit_ending& end,
       }
       return rows;
     }
-    case report_key::outliers: return st.outliers;
-    case report_key::outlier_test: return outlier_test_text(st);
+    case report_key::outliers:
+      return st.outliers;
+    case report_key::outlier_test:
+      return outlier_test_text(st);
   }
   return nullptr;
 }

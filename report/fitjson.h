@@ -19,28 +19,63 @@
 // order they are written. The writer (fit_json) and every reader (--cut)
 // name a member only through these tables.
 enum class report_key {
-  elements, p1, p1_standard_error, degrees_of_freedom, p1_ci95,
-  residual_sd_mhz, rms_mhz, iterations, stopped_by, converged, verdict,
-  parameters, rows, outliers, outlier_test,
+  elements,
+  p1,
+  p1_standard_error,
+  degrees_of_freedom,
+  p1_ci95,
+  residual_sd_mhz,
+  rms_mhz,
+  iterations,
+  stopped_by,
+  converged,
+  verdict,
+  parameters,
+  rows,
+  outliers,
+  outlier_test,
 };
 inline constexpr const char* report_key_names[] = {
-    "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
-    "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "converged",
-    "verdict", "parameters", "rows", "outliers", "outlier_test",
+    "elements",
+    "p1",
+    "p1_standard_error",
+    "degrees_of_freedom",
+    "p1_ci95",
+    "residual_sd_mhz",
+    "rms_mhz",
+    "iterations",
+    "stopped_by",
+    "converged",
+    "verdict",
+    "parameters",
+    "rows",
+    "outliers",
+    "outlier_test",
 };
-static_assert(std::size(report_key_names) == std::size_t(report_key::outlier_test) + 1);
+static_assert(std::size(report_key_names) ==
+              std::size_t(report_key::outlier_test) + 1);
 
 enum class row_key {
-  element, diameter_mm, length_mm, measured_mhz, model_mhz, residual_mhz,
-  studentized, robust_score, outlier, p1_without,
+  element,
+  diameter_mm,
+  length_mm,
+  measured_mhz,
+  model_mhz,
+  residual_mhz,
+  studentized,
+  robust_score,
+  outlier,
+  p1_without,
 };
 inline constexpr const char* row_key_names[] = {
-    "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
-    "residual_mhz", "studentized", "robust_score", "outlier", "p1_without",
+    "element",      "diameter_mm", "length_mm",    "measured_mhz", "model_mhz",
+    "residual_mhz", "studentized", "robust_score", "outlier",      "p1_without",
 };
 static_assert(std::size(row_key_names) == std::size_t(row_key::p1_without) + 1);
 
-constexpr const char* key_name(report_key k) { return report_key_names[int(k)]; }
+constexpr const char* key_name(report_key k) {
+  return report_key_names[int(k)];
+}
 constexpr const char* key_name(row_key k) { return row_key_names[int(k)]; }
 
 // The member k of a FIT.JSON object j (the document, or a row for a

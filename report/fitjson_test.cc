@@ -56,8 +56,8 @@ fit_state table(const std::vector<double>& errors) {
   s.nel = int(errors.size());
   for (int i = 1; i <= s.nel; ++i) {
     const double d = 4 + 2 * i, l = 1500 - 120 * i;
-    const double f =
-        resonance<plain_ops>(l * mm_to_m, d * mm_to_m, s.par(1), s.par(2), s.par(3));
+    const double f = resonance<plain_ops>(l * mm_to_m, d * mm_to_m, s.par(1),
+                                          s.par(2), s.par(3));
     s.elem(i, col_diameter) = d;
     s.elem(i, col_length) = l;
     s.elem(i, col_frequency) = f - errors[std::size_t(i - 1)];
@@ -71,13 +71,25 @@ fit_state table(const std::vector<double>& errors) {
 // The document read back holds the statistics' values bit for bit, in the
 // order of the keys, with null where a value cannot be computed.
 TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
-  const std::vector<std::string> keys = {
-      "elements", "p1", "p1_standard_error", "degrees_of_freedom", "p1_ci95",
-      "residual_sd_mhz", "rms_mhz", "iterations", "stopped_by", "converged",
-      "verdict", "parameters", "rows", "outliers", "outlier_test"};
+  const std::vector<std::string> keys = {"elements",
+                                         "p1",
+                                         "p1_standard_error",
+                                         "degrees_of_freedom",
+                                         "p1_ci95",
+                                         "residual_sd_mhz",
+                                         "rms_mhz",
+                                         "iterations",
+                                         "stopped_by",
+                                         "converged",
+                                         "verdict",
+                                         "parameters",
+                                         "rows",
+                                         "outliers",
+                                         "outlier_test"};
   const std::vector<std::string> row_keys = {
-      "element", "diameter_mm", "length_mm", "measured_mhz", "model_mhz",
-      "residual_mhz", "studentized", "robust_score", "outlier", "p1_without"};
+      "element",   "diameter_mm",  "length_mm",   "measured_mhz",
+      "model_mhz", "residual_mhz", "studentized", "robust_score",
+      "outlier",   "p1_without"};
   struct {
     const char* what;
     std::vector<double> errors;
@@ -86,12 +98,21 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   } cases[] = {
       {"no element", {}, {1000, true}, "not possible with 0 elements"},
       {"one element", {0.25}, {7, false}, "not possible with 1 element"},
-      {"two elements", {0.25, -0.125}, {12, false}, "not possible with 2 elements"},
-      {"one wild of five", {-0.11, -0.09, -0.1, -0.1, 0.4}, {15, false},
+      {"two elements",
+       {0.25, -0.125},
+       {12, false},
+       "not possible with 2 elements"},
+      {"one wild of five",
+       {-0.11, -0.09, -0.1, -0.1, 0.4},
+       {15, false},
        "element 5 flagged"},
-      {"two wild of seven", {-0.11, 0.5, -0.09, -0.1, -0.1, 0.4, -0.12}, {15, false},
+      {"two wild of seven",
+       {-0.11, 0.5, -0.09, -0.1, -0.1, 0.4, -0.12},
+       {15, false},
        "elements 2 and 6 flagged"},
-      {"six without error", {0.01, -0.02, 0.015, 0, -0.01, 0.005}, {15, false},
+      {"six without error",
+       {0.01, -0.02, 0.015, 0, -0.01, 0.005},
+       {15, false},
        "no outlier found"},
   };
   for (const auto& c : cases) {
@@ -110,7 +131,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     EXPECT_EQ(j["p1"].get<double>(), s.par(1)) << c.what;
     EXPECT_EQ(j["degrees_of_freedom"], st.dof) << c.what;
     EXPECT_EQ(j["iterations"], c.end.iterations) << c.what;
-    EXPECT_EQ(j["stopped_by"], c.end.iteration_limit ? "iteration limit" : "damping")
+    EXPECT_EQ(j["stopped_by"],
+              c.end.iteration_limit ? "iteration limit" : "damping")
         << c.what;
     EXPECT_EQ(j["converged"], st.converged) << c.what;
     EXPECT_EQ(j["verdict"], st.verdict) << c.what;
@@ -120,7 +142,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     }
     ASSERT_EQ(j["parameters"].size(), 20u) << c.what;
     for (int i = 1; i <= 20; ++i) {
-      EXPECT_EQ(j["parameters"][std::size_t(i - 1)].get<double>(), s.par(i)) << c.what;
+      EXPECT_EQ(j["parameters"][std::size_t(i - 1)].get<double>(), s.par(i))
+          << c.what;
     }
     if (n >= 2) {
       EXPECT_EQ(j["p1_standard_error"].get<double>(), *st.se) << c.what;
@@ -143,7 +166,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     for (int i = 1; i <= n; ++i) {
       const auto& row = j["rows"][std::size_t(i - 1)];
       got.clear();
-      for (auto it = row.begin(); it != row.end(); ++it) got.push_back(it.key());
+      for (auto it = row.begin(); it != row.end(); ++it)
+        got.push_back(it.key());
       EXPECT_EQ(got, row_keys) << c.what;
       const std::size_t k = std::size_t(i - 1);
       EXPECT_EQ(row["element"], i);
@@ -153,12 +177,14 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
       EXPECT_EQ(row["model_mhz"].get<double>(), s.fmodel(i));
       EXPECT_EQ(row["residual_mhz"].get<double>(), st.residual[k]) << c.what;
       if (st.studentized[k]) {
-        EXPECT_EQ(row["studentized"].get<double>(), *st.studentized[k]) << c.what;
+        EXPECT_EQ(row["studentized"].get<double>(), *st.studentized[k])
+            << c.what;
       } else {
         EXPECT_TRUE(row["studentized"].is_null()) << c.what;
       }
       if (st.robust_score[k]) {
-        EXPECT_EQ(row["robust_score"].get<double>(), *st.robust_score[k]) << c.what;
+        EXPECT_EQ(row["robust_score"].get<double>(), *st.robust_score[k])
+            << c.what;
       } else {
         EXPECT_TRUE(row["robust_score"].is_null()) << c.what;
       }
@@ -177,7 +203,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
 // under its table name, in the table's order, with the value the writer
 // was given, and nothing else is there.
 TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
-  const fit_state s = table({2.0, -0.28, -0.29, -0.285, -0.29, -0.28, -0.285, -0.29});
+  const fit_state s =
+      table({2.0, -0.28, -0.29, -0.285, -0.29, -0.28, -0.285, -0.29});
   const fit_ending end{15, true};
   const fit_stats st = fit_statistics(s);
   ASSERT_TRUE(st.se && st.s && st.ci_low && st.rms && !st.outliers.empty());
@@ -197,31 +224,55 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
     const nlohmann::json* m = report_member(doc, key);
     ASSERT_NE(m, nullptr) << key_name(key);
     switch (key) {
-      case report_key::elements: EXPECT_EQ(*m, st.n); break;
-      case report_key::p1: EXPECT_EQ(number(m), s.par(1)); break;
-      case report_key::p1_standard_error: EXPECT_EQ(number(m), *st.se); break;
-      case report_key::degrees_of_freedom: EXPECT_EQ(*m, st.dof); break;
+      case report_key::elements:
+        EXPECT_EQ(*m, st.n);
+        break;
+      case report_key::p1:
+        EXPECT_EQ(number(m), s.par(1));
+        break;
+      case report_key::p1_standard_error:
+        EXPECT_EQ(number(m), *st.se);
+        break;
+      case report_key::degrees_of_freedom:
+        EXPECT_EQ(*m, st.dof);
+        break;
       case report_key::p1_ci95:
         EXPECT_EQ((*m)[0].get<double>(), *st.ci_low);
         EXPECT_EQ((*m)[1].get<double>(), *st.ci_high);
         break;
-      case report_key::residual_sd_mhz: EXPECT_EQ(number(m), *st.s); break;
-      case report_key::rms_mhz: EXPECT_EQ(number(m), *st.rms); break;
-      case report_key::iterations: EXPECT_EQ(*m, end.iterations); break;
-      case report_key::stopped_by: EXPECT_EQ(*m, "iteration limit"); break;
-      case report_key::converged: EXPECT_EQ(*m, st.converged); break;
-      case report_key::verdict: EXPECT_EQ(*m, st.verdict); break;
+      case report_key::residual_sd_mhz:
+        EXPECT_EQ(number(m), *st.s);
+        break;
+      case report_key::rms_mhz:
+        EXPECT_EQ(number(m), *st.rms);
+        break;
+      case report_key::iterations:
+        EXPECT_EQ(*m, end.iterations);
+        break;
+      case report_key::stopped_by:
+        EXPECT_EQ(*m, "iteration limit");
+        break;
+      case report_key::converged:
+        EXPECT_EQ(*m, st.converged);
+        break;
+      case report_key::verdict:
+        EXPECT_EQ(*m, st.verdict);
+        break;
       case report_key::parameters:
         ASSERT_EQ(m->size(), std::size_t(max_params));
         for (int p = 1; p <= max_params; ++p) {
           EXPECT_EQ((*m)[std::size_t(p - 1)].get<double>(), s.par(p)) << p;
         }
         break;
-      case report_key::rows: EXPECT_EQ(m->size(), std::size_t(st.n)); break;
+      case report_key::rows:
+        EXPECT_EQ(m->size(), std::size_t(st.n));
+        break;
       case report_key::outliers:
         EXPECT_EQ(m->get<std::vector<int>>(), st.outliers);
         break;
-      case report_key::outlier_test: EXPECT_EQ(*m, "element 1 flagged"); break;
+      case report_key::outlier_test:
+        EXPECT_EQ(*m, "element 1 flagged");
+        break;
     }
   }
 
@@ -235,14 +286,24 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
       const nlohmann::json* m = report_member(row, key);
       ASSERT_NE(m, nullptr) << key_name(key) << " of row " << e;
       switch (key) {
-        case row_key::element: EXPECT_EQ(*m, e); break;
-        case row_key::diameter_mm: EXPECT_EQ(number(m), s.elem(e, col_diameter)); break;
-        case row_key::length_mm: EXPECT_EQ(number(m), s.elem(e, col_length)); break;
+        case row_key::element:
+          EXPECT_EQ(*m, e);
+          break;
+        case row_key::diameter_mm:
+          EXPECT_EQ(number(m), s.elem(e, col_diameter));
+          break;
+        case row_key::length_mm:
+          EXPECT_EQ(number(m), s.elem(e, col_length));
+          break;
         case row_key::measured_mhz:
           EXPECT_EQ(number(m), s.elem(e, col_frequency));
           break;
-        case row_key::model_mhz: EXPECT_EQ(number(m), st.model[at]); break;
-        case row_key::residual_mhz: EXPECT_EQ(number(m), st.residual[at]); break;
+        case row_key::model_mhz:
+          EXPECT_EQ(number(m), st.model[at]);
+          break;
+        case row_key::residual_mhz:
+          EXPECT_EQ(number(m), st.residual[at]);
+          break;
         case row_key::studentized:
           if (st.studentized[at]) {
             EXPECT_EQ(number(m), *st.studentized[at]) << e;
@@ -253,8 +314,12 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
         case row_key::robust_score:
           EXPECT_EQ(number(m), *st.robust_score[at]) << e;
           break;
-        case row_key::outlier: EXPECT_EQ(*m, bool(st.outlier[at])) << e; break;
-        case row_key::p1_without: EXPECT_EQ(number(m), *st.p1_without[at]) << e; break;
+        case row_key::outlier:
+          EXPECT_EQ(*m, bool(st.outlier[at])) << e;
+          break;
+        case row_key::p1_without:
+          EXPECT_EQ(number(m), *st.p1_without[at]) << e;
+          break;
       }
     }
   }

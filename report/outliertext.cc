@@ -28,9 +28,10 @@ std::vector<std::string> suspect_notes(const fit_stats& st) {
     const std::size_t at = std::size_t(k - 1);
     const std::optional<double>& score = st.robust_score[at];
     const std::string why =
-        " (robust score " + (score ? fixed(std::fabs(*score), 2) : std::string("n/a")) +
-        ", bound " + (st.outlier_bound ? fixed(*st.outlier_bound, 2)
-                                       : std::string("n/a")) +
+        " (robust score " +
+        (score ? fixed(std::fabs(*score), 2) : std::string("n/a")) +
+        ", bound " +
+        (st.outlier_bound ? fixed(*st.outlier_bound, 2) : std::string("n/a")) +
         ")";
     const std::optional<double>& above = st.above_others[at];
     const std::optional<double>& p1 = st.p1_without[at];
@@ -39,9 +40,9 @@ std::vector<std::string> suspect_notes(const fit_stats& st) {
     if (above && p1 && rms) {
       line += " lies " + fixed(std::fabs(*above), 3) + " MHz " +
               (*above >= 0 ? "above" : "below") +
-              " the fit of the other elements" + why + "; without it p1 = " +
-              fixed(*p1, 6) + " m and the RMS error " + fixed(*rms, 3) +
-              " MHz";
+              " the fit of the other elements" + why +
+              "; without it p1 = " + fixed(*p1, 6) + " m and the RMS error " +
+              fixed(*rms, 3) + " MHz";
     } else {
       line += " is out of line with the other elements" + why +
               "; they cannot be fitted without it";

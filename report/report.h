@@ -13,8 +13,8 @@
 // What report_save saved, and the verdict on the fit that both files give
 // (state/fitverdict.h).
 struct report_saved {
-  std::string chart;  // "FIT.SVG" when it was saved, else empty
-  bool json = false;  // whether FIT.JSON was saved
+  std::string chart;         // "FIT.SVG" when it was saved, else empty
+  bool json = false;         // whether FIT.JSON was saved
   std::vector<int> flagged;  // the elements flagged as outliers, ascending
   bool converged = false;
   std::string verdict;  // why the fit did not converge; empty when it did

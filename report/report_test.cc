@@ -43,10 +43,11 @@ TEST(Report, SavesTheChartThenTheNumbers) {
     const char* blocked;  // a directory in the way, or nullptr
     const char* chart;    // report_saved::chart
     bool json;
-    const char* err;      // the start of standard error
+    const char* err;  // the start of standard error
   } cases[] = {
       {"both saved", nullptr, "FIT.SVG", true, ""},
-      {"FIT.SVG in the way", "FIT.SVG", "", true, "elemfit: FIT.SVG not saved: "},
+      {"FIT.SVG in the way", "FIT.SVG", "", true,
+       "elemfit: FIT.SVG not saved: "},
       {"FIT.JSON in the way", "FIT.JSON", "FIT.SVG", false,
        "elemfit: FIT.JSON not saved: "},
   };
@@ -55,7 +56,8 @@ TEST(Report, SavesTheChartThenTheNumbers) {
   const fit_stats st = fit_statistics(s);
   for (const auto& c : cases) {
     scratch_dir dir;
-    if (c.blocked) std::filesystem::create_directories(std::string(c.blocked) + "/keep");
+    if (c.blocked)
+      std::filesystem::create_directories(std::string(c.blocked) + "/keep");
     testing::internal::CaptureStderr();
     const report_saved saved = report_save(s, end);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -63,7 +65,8 @@ TEST(Report, SavesTheChartThenTheNumbers) {
     EXPECT_EQ(saved.json, c.json) << c.what;
     EXPECT_EQ(saved.flagged, st.outliers) << c.what;
     EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.what << ": " << err;
-    EXPECT_EQ(err.empty() ? 0 : std::count(err.begin(), err.end(), '\n'), c.blocked ? 1 : 0)
+    EXPECT_EQ(err.empty() ? 0 : std::count(err.begin(), err.end(), '\n'),
+              c.blocked ? 1 : 0)
         << c.what;
     if (!saved.chart.empty()) {
       EXPECT_EQ(scratch_dir::read("FIT.SVG"), svg_chart(s, st)) << c.what;

@@ -92,7 +92,8 @@ axis build(std::vector<double> vals, double empty_lo, double empty_hi) {
       axis t = wide;
       bool fits = true;
       for (int64_t i = first; i <= last && t.ticks.size() < 30; ++i) {
-        t.ticks.push_back({value_of(i * nice), tick_text(i * nice, k, exp_form)});
+        t.ticks.push_back(
+            {value_of(i * nice), tick_text(i * nice, k, exp_form)});
         if (text_chars(t.ticks.back().text) > tick_chars) fits = false;
       }
       if (fits) return t;

@@ -13,10 +13,18 @@ namespace {
 // characters; the axis holds every value.
 TEST(SvgAxis, TicksAreRoundAndShort) {
   const std::vector<std::vector<double>> cases = {
-      {-0.3, 0.3},        {0, 1e6},         {-1e5, 0},
-      {1e-7, 2e-7},       {-1e300, 1e300},  {0.001, 0.0011},
-      {-123456, 98765},   {5e11, 5.0001e11}, {-0.0005, 3},
-      {42},               {},               {-2e-5, 1e-5, 0},
+      {-0.3, 0.3},
+      {0, 1e6},
+      {-1e5, 0},
+      {1e-7, 2e-7},
+      {-1e300, 1e300},
+      {0.001, 0.0011},
+      {-123456, 98765},
+      {5e11, 5.0001e11},
+      {-0.0005, 3},
+      {42},
+      {},
+      {-2e-5, 1e-5, 0},
   };
   for (const auto& vals : cases) {
     const axis a = make_axis(vals, 0, 2000);
@@ -48,8 +56,10 @@ TEST(SvgAxis, TicksAreRoundAndShort) {
 // Plain decimals where they fit in six characters.
 TEST(SvgAxis, PlainTicksWhereTheyFit) {
   std::vector<std::string> texts;
-  for (const axis::tick& t : make_axis({-1, 0, 1}, -1, 1).ticks) texts.push_back(t.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"-1.0", "-0.5", "0", "0.5", "1.0"}));
+  for (const axis::tick& t : make_axis({-1, 0, 1}, -1, 1).ticks)
+    texts.push_back(t.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"-1.0", "-0.5", "0", "0.5", "1.0"}));
   const axis mhz = make_axis({0, 999.999}, -1, 1);
   EXPECT_EQ(mhz.ticks.back().text, "1000");
 }
@@ -60,7 +70,8 @@ TEST(SvgAxis, PositionsAreFinite) {
   const axis a = make_axis({0, 10}, 0, 1);
   EXPECT_DOUBLE_EQ(a.at(a.lo, 100, 500), 100);
   EXPECT_DOUBLE_EQ(a.at(a.hi, 100, 500), 500);
-  for (double v : {double(INFINITY), -double(INFINITY), double(NAN), 1e308, -1e308}) {
+  for (double v :
+       {double(INFINITY), -double(INFINITY), double(NAN), 1e308, -1e308}) {
     EXPECT_TRUE(std::isfinite(a.at(v, 100, 500))) << v;
   }
 }

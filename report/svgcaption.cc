@@ -37,9 +37,8 @@ void fill_lines(const std::vector<std::string>& chunks, int max_chars,
     std::size_t from = 0;
     while (from <= c.size()) {
       const std::size_t blank = c.find(' ', from);
-      words.push_back(c.substr(from, blank == std::string::npos
-                                         ? std::string::npos
-                                         : blank - from));
+      words.push_back(c.substr(
+          from, blank == std::string::npos ? std::string::npos : blank - from));
       if (blank == std::string::npos) break;
       from = blank + 1;
     }
@@ -79,8 +78,8 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
                      : st.n == 1 ? "standard error n/a (one element);"
                                  : "standard error n/a;");
   }
-  chunks.push_back("RMS error " + (st.rms ? shown(*st.rms, 4) + " MHz"
-                                          : std::string("n/a")));
+  chunks.push_back("RMS error " +
+                   (st.rms ? shown(*st.rms, 4) + " MHz" : std::string("n/a")));
   std::vector<std::string> lines;
   fill_lines(chunks, max_chars, lines);
 
@@ -96,15 +95,16 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
     }
     chunks.push_back(std::string(m == 1 ? "robust score " : "robust scores ") +
                      listed(z));
-    chunks.push_back("beyond the bound \u00b1" +
-                     (st.outlier_bound ? fixed(*st.outlier_bound, 2)
-                                       : std::string("n/a")) +
-                     (drawn_at_edge.empty() ? "." : ";"));
+    chunks.push_back(
+        "beyond the bound \u00b1" +
+        (st.outlier_bound ? fixed(*st.outlier_bound, 2) : std::string("n/a")) +
+        (drawn_at_edge.empty() ? "." : ";"));
     if (!drawn_at_edge.empty()) {
       chunks.push_back(
           (drawn_at_edge.size() == 1
-               ? (m == 1 ? std::string("it is drawn")
-                         : "element " + number_list(drawn_at_edge) + " is drawn")
+               ? (m == 1
+                      ? std::string("it is drawn")
+                      : "element " + number_list(drawn_at_edge) + " is drawn")
                : "elements " + number_list(drawn_at_edge) + " are drawn") +
           " at the plot's edge, off the scale.");
     }
@@ -128,14 +128,14 @@ std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k) {
   const double measured = s.elem(k, col_frequency);
   const double model = s.fmodel(k);
   const std::optional<double>& t = st.studentized[std::size_t(k - 1)];
-  const std::string text =
-      "Element " + int_text(k) + ": diameter " +
-      trimmed(s.elem(k, col_diameter), 3) + " mm, length " +
-      trimmed(s.elem(k, col_length), 3) + " mm; measured " +
-      shown(measured, 3) + " MHz, model " + shown(model, 4) +
-      " MHz; error " + shown((model - measured) * 1000.0, 1) +
-      " kHz (model - measured); studentized residual " +
-      (t ? fixed(*t, 2) : std::string("n/a"));
+  const std::string text = "Element " + int_text(k) + ": diameter " +
+                           trimmed(s.elem(k, col_diameter), 3) +
+                           " mm, length " + trimmed(s.elem(k, col_length), 3) +
+                           " mm; measured " + shown(measured, 3) +
+                           " MHz, model " + shown(model, 4) + " MHz; error " +
+                           shown((model - measured) * 1000.0, 1) +
+                           " kHz (model - measured); studentized residual " +
+                           (t ? fixed(*t, 2) : std::string("n/a"));
   return visible(text);
 }
 

@@ -67,8 +67,8 @@ std::string text_el(const std::string& cls, const text_spot& s, double size,
                     const std::string& body, const std::string& extra = "") {
   std::string o = "<text class=\"" + cls + "\"" + attr("x", s.x) +
                   attr("y", s.y) + " font-size=\"" + fixed(size, 0) + "\"";
-  if (s.a != anchor::start) o += std::string(" text-anchor=\"") +
-                                 anchor_name(s.a) + "\"";
+  if (s.a != anchor::start)
+    o += std::string(" text-anchor=\"") + anchor_name(s.a) + "\"";
   return o + extra + ">" + body + "</text>\n";
 }
 
@@ -154,8 +154,8 @@ std::string edge_marks(const std::vector<int>& elements,
     const double root = up ? c.y - marker_half - 1 : c.y + marker_half + 1;
     const double head = up ? tip + 7 : tip - 7;
     o += "<path class=\"clamp-arrow\" data-element=\"" + int_text(k) +
-         "\" d=\"M" + coord(c.x) + "," + coord(root) + "V" + coord(head) +
-         "M" + coord(c.x - 4) + "," + coord(head) + "L" + coord(c.x) + "," +
+         "\" d=\"M" + coord(c.x) + "," + coord(root) + "V" + coord(head) + "M" +
+         coord(c.x - 4) + "," + coord(head) + "L" + coord(c.x) + "," +
          coord(tip) + "L" + coord(c.x + 4) + "," + coord(head) +
          "Z\" stroke=\"" + ink + "\" fill=\"" + ink + "\"/>\n";
     layout.add_obstacle(
@@ -167,14 +167,13 @@ std::string edge_marks(const std::vector<int>& elements,
     // Farther from the edge: the other side of the marker.
     const double away = up ? c.y + marker_half + 0.78 * label_size + 2
                            : c.y - marker_half - 0.22 * label_size - 2;
-    const text_spot tries[] = {
-        {c.x + 7, mid, anchor::start},
-        {c.x - 7, mid, anchor::end},
-        {c.x + marker_half + 3, beside, anchor::start},
-        {c.x - marker_half - 3, beside, anchor::end},
-        {c.x, away, anchor::middle},
-        {c.x + marker_half + 3, away, anchor::start},
-        {c.x - marker_half - 3, away, anchor::end}};
+    const text_spot tries[] = {{c.x + 7, mid, anchor::start},
+                               {c.x - 7, mid, anchor::end},
+                               {c.x + marker_half + 3, beside, anchor::start},
+                               {c.x - marker_half - 3, beside, anchor::end},
+                               {c.x, away, anchor::middle},
+                               {c.x + marker_half + 3, away, anchor::start},
+                               {c.x - marker_half - 3, away, anchor::end}};
     // Where every spot is taken, the first that lies inside the frame.
     const box inner{box_l + 1, box_t + 1, box_r - 1, box_b - 1};
     std::optional<text_spot> at;
@@ -231,7 +230,7 @@ struct chart_geometry {
   axis ax;                              // length
   error_scale sc;                       // frequency error
   std::vector<point> centres;
-  std::vector<int> edge_elements;       // drawn at the plot's edge
+  std::vector<int> edge_elements;  // drawn at the plot's edge
   double px(double v) const { return ax.at(v, box_l, box_r); }
   double py(double khz) const {
     return sc.ey.ax.at(khz * sc.ey.unit(), sc.plot_b, sc.plot_t);
@@ -247,7 +246,8 @@ chart_geometry chart_layout(const fit_state& s, const fit_stats& st) {
   }
   const axis ax = make_axis(lengths, 0.0, 2000.0);
   error_scale sc = choose_error_scale(errors, st);
-  chart_geometry g{std::move(lengths), std::move(errors), ax, std::move(sc), {}, {}};
+  chart_geometry g{
+      std::move(lengths), std::move(errors), ax, std::move(sc), {}, {}};
   for (int i = 0; i < n; ++i) {
     double y = g.py(g.errors[std::size_t(i)]);
     if (g.sc.at_edge[std::size_t(i)]) {
@@ -263,7 +263,8 @@ chart_geometry chart_layout(const fit_state& s, const fit_stats& st) {
 // The page's height for the caption's lines.
 int page_height(std::size_t caption_lines) {
   const double last_line =
-      caption_top + caption_step * double(std::max<std::size_t>(caption_lines, 1) - 1);
+      caption_top +
+      caption_step * double(std::max<std::size_t>(caption_lines, 1) - 1);
   return std::max(min_page_h, int(std::ceil(last_line)) + 14);
 }
 
@@ -306,8 +307,9 @@ std::string axis_ticks(const chart_geometry& g, label_layout& layout) {
   layout.add_obstacle(text_box(x_title_at, 11, text_size));
   // The y-axis title, turned upright at x = 30, at its longest.
   const double y_title_half = 60 * em_wide * text_size / 2;
-  layout.add_obstacle({30 - 0.78 * text_size, (box_t + box_b) / 2 - y_title_half,
-                       30 + 0.22 * text_size, (box_t + box_b) / 2 + y_title_half});
+  layout.add_obstacle(
+      {30 - 0.78 * text_size, (box_t + box_b) / 2 - y_title_half,
+       30 + 0.22 * text_size, (box_t + box_b) / 2 + y_title_half});
   return ticks;
 }
 
@@ -330,8 +332,9 @@ std::string legend_marks(const fit_state& s, label_layout& layout) {
   double lx = box_l;
   for (int32_t i = 1; i <= max_diameter; ++i) {
     if (s.dcls(i) == 0) continue;
-    legend += class_shape(s.dcls(i), "class=\"legend-swatch\" transform=\"translate(" +
-                                         coord(lx + 7) + "," + coord(legend_y) + ")\"") +
+    legend += class_shape(s.dcls(i),
+                          "class=\"legend-swatch\" transform=\"translate(" +
+                              coord(lx + 7) + "," + coord(legend_y) + ")\"") +
               "\n";
     const std::string name = int_text(i) + " mm";
     const text_spot at{lx + 18, legend_y + 4.5, anchor::start};
@@ -352,10 +355,12 @@ std::string caption_texts(const std::vector<std::string>& caption,
                           std::size_t warnings, label_layout& layout) {
   std::string captions;
   for (std::size_t i = 0; i < caption.size(); ++i) {
-    const text_spot at{box_l, caption_top + caption_step * double(i), anchor::start};
-    captions += text_el("caption", at, text_size, caption[i],
-                        i < warnings ? std::string(" fill=\"") + warning_ink + "\""
-                                     : std::string());
+    const text_spot at{box_l, caption_top + caption_step * double(i),
+                       anchor::start};
+    captions +=
+        text_el("caption", at, text_size, caption[i],
+                i < warnings ? std::string(" fill=\"") + warning_ink + "\""
+                             : std::string());
     layout.add_obstacle(text_box(at, text_chars(caption[i]), text_size));
   }
   return captions;
@@ -390,10 +395,11 @@ element_labels place_labels(const std::vector<point>& centres,
 std::string document_head(const fit_state& s, const fit_stats& st, int page_h) {
   std::string o;
   o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + int_text(page_w) +
-       "\" height=\"" + int_text(page_h) + "\" viewBox=\"0 0 " +
-       int_text(page_w) + " " + int_text(page_h) +
-       "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
+  o +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + int_text(page_w) +
+      "\" height=\"" + int_text(page_h) + "\" viewBox=\"0 0 " +
+      int_text(page_w) + " " + int_text(page_h) +
+      "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
   o += "<title>elemfit: frequency error of each element against its length"
        "</title>\n";
   o += "<metadata>\n" + metadata_lines(s, st) + "</metadata>\n";
@@ -416,12 +422,13 @@ std::string plot_frame(const chart_geometry& g, double zy,
     o += "<rect class=\"off-scale\"" + attr("x", box_l) +
          attr("y", std::min(y, edge)) + attr("width", box_r - box_l) +
          attr("height", std::fabs(edge - y)) + " fill=\"#ececec\"/>\n";
-    breaks += "<line class=\"scale-break\"" + attr("x1", box_l) + attr("y1", y) +
-              attr("x2", box_r) + attr("y2", y) +
+    breaks += "<line class=\"scale-break\"" + attr("x1", box_l) +
+              attr("y1", y) + attr("x2", box_r) + attr("y2", y) +
               " stroke=\"#404040\" stroke-dasharray=\"6 4\"/>\n";
-    breaks += text_el("scale-break-label", off_scale_spot(y, edge), label_size,
-                      off_scale_text,
-                      " font-style=\"italic\" fill=\"" + std::string(ink) + "\"");
+    breaks +=
+        text_el("scale-break-label", off_scale_spot(y, edge), label_size,
+                off_scale_text,
+                " font-style=\"italic\" fill=\"" + std::string(ink) + "\"");
   }
   o += "<rect class=\"frame\"" + attr("x", box_l) + attr("y", box_t) +
        attr("width", box_r - box_l) + attr("height", box_b - box_t) +
@@ -437,11 +444,13 @@ std::string plot_frame(const chart_geometry& g, double zy,
   }
   o += text_el("x-title", x_title_at, text_size, "Length (mm)");
   const std::string y_title =
-      std::string("Frequency error: model \u2212 measured (") +
-      g.sc.ey.name() + ")" + (zero_at ? "" : "; 0: model = measured");
+      std::string("Frequency error: model \u2212 measured (") + g.sc.ey.name() +
+      ")" + (zero_at ? "" : "; 0: model = measured");
   o += "<text class=\"y-title\" transform=\"translate(30," +
-       coord((box_t + box_b) / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
-       "font-size=\"13\">" + y_title + "</text>\n";
+       coord((box_t + box_b) / 2) +
+       ") rotate(-90)\" text-anchor=\"middle\" "
+       "font-size=\"13\">" +
+       y_title + "</text>\n";
   return o;
 }
 
@@ -450,9 +459,10 @@ std::string leader_lines(const element_labels& l) {
   std::string o = "<g class=\"leaders\" stroke=\"" + std::string(ink) + "\">\n";
   for (std::size_t g = 0; g < l.groups.size(); ++g) {
     if (!l.places[g].leader) continue;
-    o += "<line class=\"leader\" data-element=\"" + int_text(l.groups[g][0] + 1) +
-         "\"" + attr("x1", l.places[g].from.x) + attr("y1", l.places[g].from.y) +
-         attr("x2", l.places[g].to.x) + attr("y2", l.places[g].to.y) + "/>\n";
+    o += "<line class=\"leader\" data-element=\"" +
+         int_text(l.groups[g][0] + 1) + "\"" + attr("x1", l.places[g].from.x) +
+         attr("y1", l.places[g].from.y) + attr("x2", l.places[g].to.x) +
+         attr("y2", l.places[g].to.y) + "/>\n";
   }
   o += "</g>\n";
   return o;
@@ -467,7 +477,8 @@ std::string marker_marks(const fit_state& s, const fit_stats& st,
     o += "<g class=\"marker\" data-element=\"" + int_text(k) +
          "\" transform=\"translate(" + coord(c.x) + "," + coord(c.y) + ")\">";
     o += "<title>" + marker_tooltip(s, st, k) + "</title>";
-    o += class_shape(diameter_class(s, s.elem(k, col_diameter)).value_or(0)) + "</g>\n";
+    o += class_shape(diameter_class(s, s.elem(k, col_diameter)).value_or(0)) +
+         "</g>\n";
   }
   o += "</g>\n";
   return o;
@@ -500,7 +511,8 @@ std::string svg_chart(const fit_state& s, const fit_stats& st) {
 
   // Labels and values stay inside the plot's frame.
   label_layout layout({box_l + 1, box_t + 1, box_r - 1, box_b - 1}, g.centres);
-  layout.add_obstacle(text_box(title_at, text_chars(title_text), title_size, 0.72));
+  layout.add_obstacle(
+      text_box(title_at, text_chars(title_text), title_size, 0.72));
   const std::string ticks = axis_ticks(g, layout);
   const std::string legend = legend_marks(s, layout);
   const std::string captions = caption_texts(caption, warnings, layout);

@@ -14,7 +14,9 @@
 namespace {
 
 // FIT.SVG's document for s, with its statistics.
-std::string chart(const fit_state& s) { return svg_chart(s, fit_statistics(s)); }
+std::string chart(const fit_state& s) {
+  return svg_chart(s, fit_statistics(s));
+}
 
 struct element {
   double dia, len, measured, model;
@@ -79,28 +81,35 @@ TEST(SvgChart, ExtremeValuesStayOnThePage) {
   } cases[] = {
       {"no element", {}},
       {"one element", {{6, 1000, 150, 150.2}}},
-      {"all at one length", {{6, 750, 200, 200.1}, {8, 750, 200, 199.9},
-                             {10, 750, 200, 200}}},
+      {"all at one length",
+       {{6, 750, 200, 200.1}, {8, 750, 200, 199.9}, {10, 750, 200, 200}}},
       {"perfect fit", {{6, 500, 280, 280}, {6, 900, 160, 160}}},
-      {"lengths 0.001 mm and 10^6 mm", {{6, 0.001, 100, 100.1},
-                                        {6, 1e6, 100, 99.9}}},
+      {"lengths 0.001 mm and 10^6 mm",
+       {{6, 0.001, 100, 100.1}, {6, 1e6, 100, 99.9}}},
       {"all at 0.001 mm", {{6, 0.001, 100, 100.1}, {8, 0.001, 100, 99.9}}},
       {"residual 10^6 MHz", {{6, 1000, 150, 150 + 1e6}, {8, 800, 180, 180}}},
       {"residual -10^6 MHz", {{6, 1000, 150 + 1e6, 150}}},
-      {"10^6 mm and a millimetre more", {{6, 1e6, 100, 100},
-                                         {6, 1e6 + 1.1, 100, 100.1}}},
-      {"10^5 mm and 11 mm more", {{6, 1e5, 100, 100},
-                                  {6, 1e5 + 11, 100, 100.1}}},
+      {"10^6 mm and a millimetre more",
+       {{6, 1e6, 100, 100}, {6, 1e6 + 1.1, 100, 100.1}}},
+      {"10^5 mm and 11 mm more",
+       {{6, 1e5, 100, 100}, {6, 1e5 + 11, 100, 100.1}}},
       {"next to nothing", {{6, 1e-310, 100, 100}, {6, 0, 100, 100 + 1e-310}}},
       {"tiny but apart", {{6, 1e-99, 100, 100}, {6, 0, 100, 100 + 1e-99}}},
       {"beyond every range", {{6, 1e300, -1e300, 1e300}, {6, -1e300, 0, 0}}},
-      {"five classes", {{1, 100, 1, 1}, {5, 200, 1, 1.1}, {9, 300, 1, 0.9},
-                        {20, 400, 1, 1}, {32, 500, 1, 1}}},
+      {"five classes",
+       {{1, 100, 1, 1},
+        {5, 200, 1, 1.1},
+        {9, 300, 1, 0.9},
+        {20, 400, 1, 1},
+        {32, 500, 1, 1}}},
       {"nine at one spot", std::vector<element>(9, {6, 1000, 140, 140.001})},
       {"a wild one among many",
-       {{6, 1000, 140, 140.0001}, {6, 1001, 140, 139.9999},
-        {6, 1002, 140, 140.0002}, {6, 1003, 140, 139.9998},
-        {6, 1004, 140, 140.0001}, {6, 1005, 140, 1400}}},
+       {{6, 1000, 140, 140.0001},
+        {6, 1001, 140, 139.9999},
+        {6, 1002, 140, 140.0002},
+        {6, 1003, 140, 139.9998},
+        {6, 1004, 140, 140.0001},
+        {6, 1005, 140, 1400}}},
   };
   for (const auto& c : cases) {
     const std::string svg = chart(state(c.els));
@@ -152,7 +161,8 @@ TEST(SvgChart, ExtremeValuesStayOnThePage) {
     for (std::size_t k = 0; k < want.size(); ++k) want[k] = int(k) + 1;
     EXPECT_EQ(labelled, want) << c.what;
     EXPECT_EQ(all(svg, R"re(class="marker" (data-element)=)re").size(),
-              c.els.size()) << c.what;
+              c.els.size())
+        << c.what;
   }
 }
 
@@ -168,13 +178,15 @@ TEST(SvgChart, CaptionAndMetadata) {
   const std::string svg = chart(s);
   EXPECT_NE(svg.find("<metadata>\nelements=2\np1=1\n"
                      "p1_standard_error=0.00667268413770661"),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   EXPECT_NE(svg.find("\nrms_mhz=1\ndegrees_of_freedom=1\n"
                      "p1_ci95_low=0.9152155092064745\n"
                      "p1_ci95_high=1.084784490793526\n"
                      "residual_sd_mhz=1.414213562373095\noutliers=\n"
                      "</metadata>"),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   // The caption in lines of at most 95 characters, broken after a comma or
   // semicolon.
   EXPECT_EQ(all(svg, R"re(class="caption"[^>]*>([^<]*)<)re"),
@@ -190,17 +202,20 @@ TEST(SvgChart, CaptionAndMetadata) {
   EXPECT_NE(none.find("elements=0\np1=0.13405\np1_standard_error=n/a\n"
                       "rms_mhz=n/a\ndegrees_of_freedom=0\np1_ci95_low=n/a\n"
                       "p1_ci95_high=n/a\nresidual_sd_mhz=n/a\noutliers=\n"),
-            std::string::npos) << none;
+            std::string::npos)
+      << none;
   EXPECT_NE(none.find(">0 elements; p1 = 0.13405000 m, standard error n/a "
                       "(no element); RMS error n/a<"),
-            std::string::npos) << none;
+            std::string::npos)
+      << none;
 
   fit_state one = state({{6, 1000, 150, 150.2}});
   one.par(1) = -0.06;
   const std::string neg = chart(one);
   EXPECT_NE(neg.find(">1 element; p1 = \u22120.06000000 m, standard error "
                      "n/a (one element); RMS error 0.2000 MHz<"),
-            std::string::npos) << neg;
+            std::string::npos)
+      << neg;
   EXPECT_NE(neg.find("\np1=-0.06\n"), std::string::npos);
 }
 
@@ -232,9 +247,11 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
   const std::string svg = chart(s);
   EXPECT_NE(svg.find("\noutliers=1\n"), std::string::npos);
   EXPECT_NE(svg.find("Outlier test: element 1 flagged, robust score "),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   EXPECT_NE(svg.find("it is drawn at the plot's edge, off the scale."),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   EXPECT_NE(svg.find("class=\"clamp-arrow\" data-element=\"1\""),
             std::string::npos);
   // Its true value in the unit of the axis, MHz for the others' 20 MHz;
@@ -248,20 +265,24 @@ TEST(SvgChart, AnOutlierGoesToTheEdge) {
   EXPECT_NEAR(number(value[0]), els[0].model - els[0].measured, 0.0005);
   EXPECT_EQ(all(svg, R"re(class="scale-break-label"[^>]*>([^<]*)<)re"),
             std::vector<std::string>{"off scale"});
-  const std::vector<std::string> brk = all(svg, R"re(class="scale-break" x1="[^"]*" y1="([^"]*)")re");
+  const std::vector<std::string> brk =
+      all(svg, R"re(class="scale-break" x1="[^"]*" y1="([^"]*)")re");
   ASSERT_EQ(brk.size(), 1u);
   EXPECT_NE(svg.find("<rect class=\"off-scale\" x=\"110.00\" y=\"" + brk[0] +
                      "\" width=\"750.00\" height=\"44.00\""),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   const std::size_t yt = svg.find("class=\"y-ticks\"");
   for (const std::string& y :
-       all(svg.substr(yt, svg.find("</g>", yt) - yt), R"re(class="tick" x1="[^"]*" y1="([^"]*)")re")) {
+       all(svg.substr(yt, svg.find("</g>", yt) - yt),
+           R"re(class="tick" x1="[^"]*" y1="([^"]*)")re")) {
     EXPECT_LE(std::stod(y), std::stod(brk[0])) << y;
   }
   // Element 1 (model below measured) in the strip at the bottom, the others
   // over the rest.
-  const std::vector<std::string> ys =
-      all(svg, R"re(class="marker" data-element="\d" transform="translate\([^,]*,([^)]*)\))re");
+  const std::vector<std::string> ys = all(
+      svg,
+      R"re(class="marker" data-element="\d" transform="translate\([^,]*,([^)]*)\))re");
   ASSERT_EQ(ys.size(), 9u);
   EXPECT_GT(std::stod(ys[0]), 500 - 44);
   double lo = 1e9, hi = -1e9;
@@ -280,28 +301,48 @@ TEST(SvgChart, OneUnitForTheAxisAndTheEdge) {
   struct {
     const char* what;
     std::vector<element> els;
-    int flagged;       // an element flagged as an outlier, or 0
+    int flagged;  // an element flagged as an outlier, or 0
     const char* unit;
     const char* edge;  // the value at the edge, or nullptr
   } cases[] = {
-      {"1.8 MHz with the margins", {{6, 800, 140, 140.8}, {6, 1000, 140, 139.2}},
-       0, "kHz", nullptr},
-      {"2.2 MHz with the margins", {{6, 800, 140, 141}, {6, 1000, 140, 139}},
-       0, "MHz", nullptr},
+      {"1.8 MHz with the margins",
+       {{6, 800, 140, 140.8}, {6, 1000, 140, 139.2}},
+       0,
+       "kHz",
+       nullptr},
+      {"2.2 MHz with the margins",
+       {{6, 800, 140, 141}, {6, 1000, 140, 139}},
+       0,
+       "MHz",
+       nullptr},
       {"20 MHz", {{6, 800, 140, 150}, {6, 1000, 140, 130}}, 0, "MHz", nullptr},
       {"a wild one among a few kHz",
-       {{6, 1000, 140, 140.0001}, {6, 1001, 140, 139.9999},
-        {6, 1002, 140, 140.0002}, {6, 1003, 140, 139.9998},
-        {6, 1004, 140, 140.0001}, {6, 1005, 140, 1400}},
-       6, "kHz", "1260000 kHz"},
+       {{6, 1000, 140, 140.0001},
+        {6, 1001, 140, 139.9999},
+        {6, 1002, 140, 140.0002},
+        {6, 1003, 140, 139.9998},
+        {6, 1004, 140, 140.0001},
+        {6, 1005, 140, 1400}},
+       6,
+       "kHz",
+       "1260000 kHz"},
       {"a wild one among a few MHz",
-       {{6, 1000, 140, 141.5}, {6, 1001, 140, 139}, {6, 1002, 140, 138.7},
-        {6, 1004, 140, 140.5}, {6, 1005, 140, 40.1234}},
-       5, "MHz", "\u221299.877 MHz"},
+       {{6, 1000, 140, 141.5},
+        {6, 1001, 140, 139},
+        {6, 1002, 140, 138.7},
+        {6, 1004, 140, 140.5},
+        {6, 1005, 140, 40.1234}},
+       5,
+       "MHz",
+       "\u221299.877 MHz"},
       {"a wild one just under 1000 kHz",
-       {{6, 1000, 140, 140.0001}, {6, 1001, 140, 139.9999},
-        {6, 1002, 140, 140.0002}, {6, 1005, 140, 139.00025}},
-       4, "kHz", "\u2212999.8 kHz"},
+       {{6, 1000, 140, 140.0001},
+        {6, 1001, 140, 139.9999},
+        {6, 1002, 140, 140.0002},
+        {6, 1005, 140, 139.00025}},
+       4,
+       "kHz",
+       "\u2212999.8 kHz"},
   };
   for (const auto& c : cases) {
     const fit_state s = state(c.els);
@@ -313,7 +354,8 @@ TEST(SvgChart, OneUnitForTheAxisAndTheEdge) {
       st.outliers.push_back(c.flagged);
     }
     const std::string svg = svg_chart(s, st);
-    EXPECT_NE(svg.find(std::string("measured (") + c.unit + ")<"), std::string::npos)
+    EXPECT_NE(svg.find(std::string("measured (") + c.unit + ")<"),
+              std::string::npos)
         << c.what;
     const std::vector<std::string> values =
         all(svg, R"re(class="clamp-value"[^>]*>([^<]*)<)re");

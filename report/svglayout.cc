@@ -252,8 +252,8 @@ std::vector<label_layout::candidate> label_layout::near_spots(
   std::vector<candidate> found;
   found.reserve(512);
   std::vector<box> row_blocks;
-  const double reach2 = (label_reach + coincide_within) *
-                        (label_reach + coincide_within);
+  const double reach2 =
+      (label_reach + coincide_within) * (label_reach + coincide_within);
   const double w = chars * em_wide * size;
   const double wn = chars * em_narrow * size;
   const double r = label_reach + coincide_within;
@@ -265,8 +265,9 @@ std::vector<label_layout::candidate> label_layout::near_spots(
     int dx_lo = std::max(-30, int(std::floor(shift - w - r)));
     if (step == 2 && dx_lo % 2 == 0) ++dx_lo;
     const int dx_hi = std::min(30, int(std::ceil(shift + r)));
-    const double shift_n =
-        a == anchor::start ? 0 : a == anchor::end ? wn : wn / 2;
+    const double shift_n = a == anchor::start ? 0
+                           : a == anchor::end ? wn
+                                              : wn / 2;
     for (int dy = -20; dy <= 26; dy += step) {
       // Every box of the row spans the same height, so comes as near as
       // this up and down to the group's markers.
@@ -299,8 +300,8 @@ std::vector<label_layout::candidate> label_layout::near_spots(
         const text_spot s{ref.x + dx, ref.y + dy, a};
         const box wide = text_box(s, chars, size, em_wide);
         const box grown = inflate(wide, gap);
-        if (grown.x0 < page_.x0 || grown.y0 < page_.y0 ||
-            grown.x1 > page_.x1 || grown.y1 > page_.y1) {
+        if (grown.x0 < page_.x0 || grown.y0 < page_.y0 || grown.x1 > page_.x1 ||
+            grown.y1 > page_.y1) {
           continue;
         }
         bool blocked = false;
@@ -350,7 +351,8 @@ std::vector<label_layout::candidate> label_layout::near_spots(
           own_shape = std::min(own_shape, box_distance2(wide, marker_box(m)));
         }
         for (const point& m : others) {
-          other_shape = std::min(other_shape, box_distance2(wide, marker_box(m)));
+          other_shape =
+              std::min(other_shape, box_distance2(wide, marker_box(m)));
         }
         const double own_near = std::sqrt(own_shape) + nearer_by;
         const double shared = own_near * own_near < other_shape ? 0.0 : 3.0;
@@ -368,8 +370,8 @@ label_place label_layout::leader_spot(
     const std::vector<int>& group, int chars, double size,
     std::pair<point, point>& best_visible) const {
   const point ref = markers_[std::size_t(group[0])];
-  label_place best{{ref.x + marker_half + 2, ref.y + 0.28 * size,
-                    anchor::start}};
+  label_place best{
+      {ref.x + marker_half + 2, ref.y + 0.28 * size, anchor::start}};
   double best_score = std::numeric_limits<double>::infinity();
   point best_seen{};
   constexpr int step = 6;
@@ -415,7 +417,8 @@ label_place label_layout::leader_spot(
       const box narrow = text_box(s, chars, size, em_narrow);
       const double own = min_distance(narrow, markers_, group);
       for (int i = 0; i < int(markers_.size()); ++i) {
-        if (!member(group, i) && distance(narrow, markers_[std::size_t(i)]) <= own) {
+        if (!member(group, i) &&
+            distance(narrow, markers_[std::size_t(i)]) <= own) {
           nearer_other = true;
         }
       }

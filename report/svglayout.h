@@ -93,8 +93,7 @@ class label_layout {
                                     double size, int step) const;
   bool clear_of_labels(const box& b) const;
   point first_marker(point p, point q, int& which) const;
-  label_place leader_spot(const std::vector<int>& group, int chars,
-                          double size,
+  label_place leader_spot(const std::vector<int>& group, int chars, double size,
                           std::pair<point, point>& visible) const;
 
   box page_;

@@ -68,7 +68,8 @@ void expect_sound(const char* what, const std::vector<point>& m,
   for (std::size_t i = 0; i < m.size(); ++i) {
     const box b = p.boxes[i];
     for (std::size_t j = 0; j < m.size(); ++j) {
-      EXPECT_FALSE(overlaps(b, marker_box(m[j]))) << what << " " << i << " " << j;
+      EXPECT_FALSE(overlaps(b, marker_box(m[j])))
+          << what << " " << i << " " << j;
       if (j != i) {
         EXPECT_FALSE(overlaps(b, p.boxes[j])) << what << " " << i << " " << j;
       }
@@ -78,7 +79,8 @@ void expect_sound(const char* what, const std::vector<point>& m,
     }
     for (const box& o : obstacles) EXPECT_FALSE(overlaps(b, o)) << what << i;
     EXPECT_TRUE(b.x0 >= page.x0 && b.x1 <= page.x1 && b.y0 >= page.y0 &&
-                b.y1 <= page.y1) << what << " " << i;
+                b.y1 <= page.y1)
+        << what << " " << i;
     if (!p.at[i].leader) {
       EXPECT_LE(distance(b, m[i]), label_reach) << what << " " << i;
     }
@@ -91,11 +93,18 @@ TEST(SvgLayout, LabelsNextToTheirMarkers) {
     std::vector<point> markers;
   } cases[] = {
       {"alone", {{400, 300}}},
-      {"in a row 10 apart", {{400, 300}, {410, 300}, {420, 300}, {430, 300},
-                             {440, 300}, {450, 300}, {460, 300}, {470, 300},
-                             {480, 300}}},
-      {"in a column 15 apart", {{400, 300}, {400, 315}, {400, 330}, {400, 345},
-                                {400, 360}}},
+      {"in a row 10 apart",
+       {{400, 300},
+        {410, 300},
+        {420, 300},
+        {430, 300},
+        {440, 300},
+        {450, 300},
+        {460, 300},
+        {470, 300},
+        {480, 300}}},
+      {"in a column 15 apart",
+       {{400, 300}, {400, 315}, {400, 330}, {400, 345}, {400, 360}}},
       {"in the page's corner", {{10, 10}, {889, 629}}},
       {"a diagonal 8 apart", {{400, 300}, {408, 308}, {416, 316}, {424, 324}}},
   };
@@ -146,7 +155,8 @@ TEST(SvgLayout, LeaderWhereNoSpotIsFree) {
   EXPECT_EQ(l.from.y, 300);
   EXPECT_GT(distance(p.boxes[0], m[0]), label_reach);
   EXPECT_LE(distance(p.boxes[0], l.to), 4);
-  const double dx = std::fabs(l.to.x - l.from.x), dy = std::fabs(l.to.y - l.from.y);
+  const double dx = std::fabs(l.to.x - l.from.x),
+               dy = std::fabs(l.to.y - l.from.y);
   EXPECT_GE(dy, 0.27 * dx);  // not level, so not a minus sign
   for (std::size_t i = 1; i < m.size(); ++i) {
     EXPECT_FALSE(p.at[i].leader) << i;

@@ -19,22 +19,22 @@ std::optional<double> t_975(int nu);
 std::optional<double> t_outlier(int n);
 
 struct fit_stats {
-  int n = 0;                       // elements
-  int dof = 0;                     // degrees of freedom, n - 1 (0 without)
-  std::optional<double> s;         // residual standard deviation, MHz
-  std::optional<double> se;        // standard error of p1, m
-  std::optional<double> ci_low;    // 95 % interval of p1, m
+  int n = 0;                     // elements
+  int dof = 0;                   // degrees of freedom, n - 1 (0 without)
+  std::optional<double> s;       // residual standard deviation, MHz
+  std::optional<double> se;      // standard error of p1, m
+  std::optional<double> ci_low;  // 95 % interval of p1, m
   std::optional<double> ci_high;
-  std::optional<double> rms;       // RMS error, MHz, as the RMS line
-  std::vector<double> model;       // per element: model frequency, MHz
-  std::vector<double> residual;    // per element: model minus measured, MHz
+  std::optional<double> rms;     // RMS error, MHz, as the RMS line
+  std::vector<double> model;     // per element: model frequency, MHz
+  std::vector<double> residual;  // per element: model minus measured, MHz
   std::vector<std::optional<double>> studentized;  // per element
   // The outlier test (state/robustfit.h): each element's robust score, the
   // cutoff for n, the flags and the flagged element numbers.
   std::vector<std::optional<double>> robust_score;  // per element
   std::optional<double> outlier_bound;
-  std::vector<bool> outlier;       // per element
-  std::vector<int> outliers;       // element numbers of the outliers
+  std::vector<bool> outlier;  // per element
+  std::vector<int> outliers;  // element numbers of the outliers
   // Whether the fit reached the least-squares p1, and why not
   // (state/fitverdict.h); the verdict is empty when it did.
   bool converged = false;

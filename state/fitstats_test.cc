@@ -66,19 +66,22 @@ TEST(FitStats, StandardErrorIntervalAndStudentizedResiduals) {
   const double c = model_constant;
   struct {
     const char* what;
-    std::vector<double> r;   // residuals, summing to zero
+    std::vector<double> r;  // residuals, summing to zero
     std::vector<int> outliers;
   } cases[] = {
       {"two elements", {1, -1}, {}},
       {"three", {0.5, -0.2, -0.3}, {}},
       {"one wild of five", {-1.1, -0.9, -1, -1, 4}, {5}},
-      {"nine, no outlier", {0.1, -0.2, 0.15, -0.05, 0.2, -0.1, -0.15, 0.05, 0}, {}},
+      {"nine, no outlier",
+       {0.1, -0.2, 0.15, -0.05, 0.2, -0.1, -0.15, 0.05, 0},
+       {}},
   };
   for (const auto& t : cases) {
     const fit_state s = equal_leverage(t.r);
     const fit_stats st = fit_statistics(s);
     const double n = double(t.r.size());
-    const double ssr = std::inner_product(t.r.begin(), t.r.end(), t.r.begin(), 0.0);
+    const double ssr =
+        std::inner_product(t.r.begin(), t.r.end(), t.r.begin(), 0.0);
     const double se = std::sqrt(ssr / (n - 1)) / std::sqrt(n * c * c);
     ASSERT_EQ(st.n, int(n)) << t.what;
     EXPECT_EQ(st.dof, int(n) - 1) << t.what;
@@ -115,7 +118,8 @@ TEST(FitStats, ResidualIsTheModelsBitForBit) {
   s.elem(1, col_length) = 1000;
   s.elem(1, col_frequency) = 132.39;
   const double length = 1000 * mm_to_m, diameter = 6 * mm_to_m;
-  const double den = (1.0 - s.par(2)) * length + std::sqrt(diameter) * s.par(3) + s.par(1);
+  const double den =
+      (1.0 - s.par(2)) * length + std::sqrt(diameter) * s.par(3) + s.par(1);
   const double r = model_constant / den - 132.39;
   s.fmodel(1) = r + 132.39;
   EXPECT_EQ(fit_statistics(s).residual.at(0), r);

@@ -11,8 +11,7 @@ namespace {
 // Two significant digits, the same text on every platform.
 std::string two_digits(double x) {
   char buf[32];
-  const std::to_chars_result r =
-      format_general(buf, buf + sizeof buf, x, 2);
+  const std::to_chars_result r = format_general(buf, buf + sizeof buf, x, 2);
   return std::string(buf, r.ptr);
 }
 
@@ -27,8 +26,8 @@ fit_verdict judge_fit(const fit_stats& st) {
   }
   for (int i = 0; i < st.n; ++i) {
     const double f = st.model[std::size_t(i)];
-    const std::string element = "the model frequency of element " +
-                                std::to_string(i + 1);
+    const std::string element =
+        "the model frequency of element " + std::to_string(i + 1);
     if (!std::isfinite(f)) return not_converged(element + " is not finite");
     if (!(f > 0)) return not_converged(element + " is zero or below");
   }
@@ -52,7 +51,8 @@ fit_verdict judge_fit(const fit_stats& st) {
   std::string why = "one more step would move p1 by " + two_digits(step) + " m";
   if (has_se) {
     const std::string ratio = two_digits(step / *st.se);
-    why += ", " + ratio + (ratio == "1" ? " standard error" : " standard errors");
+    why +=
+        ", " + ratio + (ratio == "1" ? " standard error" : " standard errors");
   }
   return not_converged(why);
 }

@@ -56,8 +56,10 @@ TEST(FitVerdict, Cases) {
   const double best = best_p1(scatter), se = se_at_best(scatter);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // A table whose fit, unmended, ended on the far side of the pole.
-  const std::vector<row> pole = {{10, 639.6, 238.036}, {6, 1503.4, 104.822},
-                                 {5, 611.9, 257.516}, {6, 153.6, 975.165}};
+  const std::vector<row> pole = {{10, 639.6, 238.036},
+                                 {6, 1503.4, 104.822},
+                                 {5, 611.9, 257.516},
+                                 {6, 153.6, 975.165}};
   struct {
     const char* what;
     fit_state s;
@@ -65,11 +67,12 @@ TEST(FitVerdict, Cases) {
     std::string why;  // the whole reason, or its start when it ends in "..."
   } cases[] = {
       {"no element", one_length(1, {}), false, "the table has no elements"},
-      {"one element on its optimum", one_length(best_p1({145}), {145}), true, ""},
-      {"one element, 1 nm off",
-       one_length(best_p1({145}) + 1e-9, {145}), false,
+      {"one element on its optimum", one_length(best_p1({145}), {145}), true,
+       ""},
+      {"one element, 1 nm off", one_length(best_p1({145}) + 1e-9, {145}), false,
        "one more step would move p1 by 1e-09 m"},
-      {"two identical rows", one_length(best_p1({145, 145}), {145, 145}), true, ""},
+      {"two identical rows", one_length(best_p1({145, 145}), {145, 145}), true,
+       ""},
       // Off the optimum, two identical rows scatter by exactly the step.
       {"two identical rows, 1 nm off",
        one_length(best_p1({145, 145}) + 1e-9, {145, 145}), false,
@@ -91,8 +94,8 @@ TEST(FitVerdict, Cases) {
        "the model frequency of element 1 is not finite"},
       {"p1 not a number", one_length(nan, {145, 146}), false,
        "the model frequency of element 1 is not finite"},
-      {"derivatives underflow", one_length(model_constant * 1e170, {145}), false,
-       "the step to the best p1 cannot be computed"},
+      {"derivatives underflow", one_length(model_constant * 1e170, {145}),
+       false, "the step to the best p1 cannot be computed"},
   };
   for (const auto& t : cases) {
     const fit_verdict v = judge_fit(fit_statistics(t.s));

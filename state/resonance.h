@@ -31,8 +31,8 @@ template <class Ops>
 double effective_length(double length, double diameter, double p1, double p2,
                         double p3) {
   double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
-  double thick = Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3,
-                          "model");
+  double thick =
+      Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3, "model");
   return Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
 }
 

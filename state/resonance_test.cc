@@ -39,7 +39,8 @@ TEST(Resonance, DerivativesMatchACentralDifference) {
     lo.length -= h;
     hi.length += h;
     const double by_length = (f_at(hi) - f_at(lo)) / (2 * h);
-    EXPECT_NEAR(resonance_by_length(f, p.p2), by_length, 1e-7 * std::fabs(by_length))
+    EXPECT_NEAR(resonance_by_length(f, p.p2), by_length,
+                1e-7 * std::fabs(by_length))
         << p.length;
   }
 }

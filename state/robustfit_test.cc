@@ -89,7 +89,8 @@ TEST(RobustFit, FitP1IsTheLeastSquaresOptimum) {
   }
 
   p1_table exact = table_of(sample);
-  for (int i = 0; i < 9; ++i) exact.measured[std::size_t(i)] = p1_model(exact, i, 0.0123);
+  for (int i = 0; i < 9; ++i)
+    exact.measured[std::size_t(i)] = p1_model(exact, i, 0.0123);
   const p1_fit f = fit_p1(exact, all_rows(9));
   ASSERT_TRUE(f.ok);
   EXPECT_NEAR(f.p1, 0.0123, 1e-14);
@@ -110,13 +111,16 @@ TEST(RobustFit, NoFitFromNothing) {
   const std::vector<bad_case> cases = {
       {"no element", {}},
       {"two elements", {sample[0], sample[1]}},
-      {"frequencies not a number", {{6, 1480, nan}, {6, 1205.5, nan}, {8, 1010, nan}}},
-      {"an infinite length", {{6, inf, 94.6}, {6, inf, 112.7}, {8, inf, 130.2}, {8, inf, 147.8}}},
+      {"frequencies not a number",
+       {{6, 1480, nan}, {6, 1205.5, nan}, {8, 1010, nan}}},
+      {"an infinite length",
+       {{6, inf, 94.6}, {6, inf, 112.7}, {8, inf, 130.2}, {8, inf, 147.8}}},
   };
   for (const bad_case& c : cases) {
     const robust_outcome r = robust_outliers(table_of(c.els));
     EXPECT_FALSE(r.possible) << c.what;
-    EXPECT_EQ(std::count(r.flagged.begin(), r.flagged.end(), true), 0) << c.what;
+    EXPECT_EQ(std::count(r.flagged.begin(), r.flagged.end(), true), 0)
+        << c.what;
     EXPECT_EQ(r.flagged.size(), c.els.size()) << c.what;
   }
 }
@@ -134,11 +138,16 @@ TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
   const std::vector<flag_case> cases = {
       {"clean sample", sample, {}},
       {"element 4 10 MHz high", with_errors(sample, {{4, 10.0}}), {4}},
-      {"elements 3 and 8 off by +-10 MHz", with_errors(sample, {{3, 10.0}, {8, -10.0}}), {3, 8}},
-      {"elements 1 and 9 both 5 MHz low", with_errors(sample, {{1, -5.0}, {9, -5.0}}), {1, 9}},
+      {"elements 3 and 8 off by +-10 MHz",
+       with_errors(sample, {{3, 10.0}, {8, -10.0}}),
+       {3, 8}},
+      {"elements 1 and 9 both 5 MHz low",
+       with_errors(sample, {{1, -5.0}, {9, -5.0}}),
+       {1, 9}},
       {"element 2 blank", with_errors(sample, {{2, -112.698}}), {2}},
       {"five elements, element 5 3 MHz high",
-       with_errors({sample.begin(), sample.begin() + 5}, {{5, 3.0}}), {5}},
+       with_errors({sample.begin(), sample.begin() + 5}, {{5, 3.0}}),
+       {5}},
   };
   for (const flag_case& c : cases) {
     const robust_outcome r = robust_outliers(table_of(c.els));
@@ -219,7 +228,8 @@ TEST(RobustFit, OutcomeBySize) {
       EXPECT_FALSE(st.detectable_mhz) << n;
     }
     EXPECT_EQ(bool(st.outlier_bound), n >= 3) << n;
-    for (int i = 0; i < n; ++i) EXPECT_EQ(bool(st.p1_without[std::size_t(i)]), n >= 2);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(bool(st.p1_without[std::size_t(i)]), n >= 2);
   }
 }
 
@@ -231,7 +241,8 @@ TEST(RobustFit, NoScatterStillNamesAnError) {
   s.par(2) = 0.0547;
   s.par(3) = 0.733;
   s.par(1) = resonance_length(140, 6 * mm_to_m, 0, s.par(2), s.par(3)) *
-             (1.0 - s.par(2)) - 1000 * mm_to_m * (1.0 - s.par(2));
+                 (1.0 - s.par(2)) -
+             1000 * mm_to_m * (1.0 - s.par(2));
   s.nel = 3;
   for (int i = 1; i <= 3; ++i) {
     s.elem(i, col_diameter) = 6;

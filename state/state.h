@@ -30,20 +30,21 @@ inline constexpr int max_equations = 1000;
 struct fit_state {
   arr2<double, max_rows, elem_columns> elem;  // element rows, by the columns
   arr1<int32_t, max_diameter> dcls;  // class number per whole millimetre
-  double yscale = 0;           // chart: pixels per MHz of error
-  double yorig = 0;            // chart: pixel row of zero error
-  double xorig = 0;            // chart: length in mm at pixel column 0
-  double xscale = 0;           // chart: pixels per mm of length
+  double yscale = 0;                 // chart: pixels per MHz of error
+  double yorig = 0;                  // chart: pixel row of zero error
+  double xorig = 0;                  // chart: length in mm at pixel column 0
+  double xscale = 0;                 // chart: pixels per mm of length
   arr2<double, max_params, max_equations> amat;  // parameter j in equation i
-  arr1<double, max_equations> bvec;    // right-hand side
-  arr1<double, max_equations> xsol;    // solution, in signed steps of each parameter
-  arr1<double, max_params> par;        // model parameters
-  arr1<double, max_params> dpar;       // finite-difference steps
+  arr1<double, max_equations> bvec;              // right-hand side
+  arr1<double, max_equations>
+      xsol;                       // solution, in signed steps of each parameter
+  arr1<double, max_params> par;   // model parameters
+  arr1<double, max_params> dpar;  // finite-difference steps
   arr1<double, max_equations> fmodel;  // model frequency of each element, MHz
-  double ssq = 0;              // sum of squared residuals, MHz^2
-  int32_t neq = 0;             // equations in the system
-  int32_t npar = 0;            // fitted parameters
-  int32_t nel = 0;             // elements loaded
+  double ssq = 0;                      // sum of squared residuals, MHz^2
+  int32_t neq = 0;                     // equations in the system
+  int32_t npar = 0;                    // fitted parameters
+  int32_t nel = 0;                     // elements loaded
 };
 
 extern fit_state fs;

@@ -30,12 +30,12 @@ TEST(DiameterClass, SlotAndClassOfADiameter) {
   s.dcls(32) = 11;
   struct {
     double dia;
-    int slot;   // 0: none
-    int cls;    // 0: none
+    int slot;  // 0: none
+    int cls;   // 0: none
   } cases[] = {
-      {6.0, 6, 10},     {5.5, 6, 10},   {6.49, 6, 10}, {6.5, 7, 0},
-      {0.5, 1, 0},      {0.49, 0, 0},   {-0.6, 0, 0},  {0.0, 0, 0},
-      {32.49, 32, 11},  {32.5, 0, 0},   {1e300, 0, 0}, {-1e300, 0, 0},
+      {6.0, 6, 10},    {5.5, 6, 10}, {6.49, 6, 10}, {6.5, 7, 0},
+      {0.5, 1, 0},     {0.49, 0, 0}, {-0.6, 0, 0},  {0.0, 0, 0},
+      {32.49, 32, 11}, {32.5, 0, 0}, {1e300, 0, 0}, {-1e300, 0, 0},
   };
   for (const auto& t : cases) {
     EXPECT_EQ(diameter_slot(t.dia).value_or(0), t.slot) << t.dia;

@@ -141,7 +141,8 @@ std::string le_double(double v) {
 // "stopped_by" (empty: none, as an earlier elemfit wrote it), and the edits
 // (from, to) made after that.
 std::string sample_json(
-    const std::string& verdict = "  \"converged\": true,\n  \"verdict\": \"\",\n",
+    const std::string& verdict =
+        "  \"converged\": true,\n  \"verdict\": \"\",\n",
     const std::vector<std::pair<std::string, std::string>>& edits = {}) {
   std::string j = source_file("tests/golden/sample.FIT.JSON");
   const std::size_t at = j.find('\n', j.find("\"stopped_by\"")) + 1;
@@ -161,7 +162,8 @@ std::string sample_json(
 // saying that the fit converged, unless another is given).
 void lay_out_sample_results(const std::string& fit_json = sample_json()) {
   scratch_dir::write("ELEMENT.DAT", sample());
-  scratch_dir::write("PARNEW.DAT", source_file("tests/golden/sample.PARNEW.DAT"));
+  scratch_dir::write("PARNEW.DAT",
+                     source_file("tests/golden/sample.PARNEW.DAT"));
   scratch_dir::write("FIT.JSON", fit_json);
 }
 
@@ -181,21 +183,24 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
       {"no value", "--cut", results, "", "pairs of a frequency"},
       {"one value", "--cut 145", results, "", "not 1 value"},
       {"three values", "--cut 145 6 28", results, "", "not 3 values"},
-      {"letters", "--cut abc 6", results, "", "frequency 'abc' is not a number"},
-      {"negative", "--cut 145 -5", results, "", "diameter '-5' is not a number"},
+      {"letters", "--cut abc 6", results, "",
+       "frequency 'abc' is not a number"},
+      {"negative", "--cut 145 -5", results, "",
+       "diameter '-5' is not a number"},
       {"zero", "--cut 0 6", results, "", "frequency '0'"},
       {"nan", "--cut nan 6", results, "", "frequency 'nan'"},
       {"inf", "--cut 145 inf", results, "", "diameter 'inf'"},
       {"trailing junk", "--cut 145MHz 6", results, "", "frequency '145MHz'"},
-      {"a bad pair after a good one", "--cut 145 6 28 x", results, "", "diameter 'x'"},
+      {"a bad pair after a good one", "--cut 145 6 28 x", results, "",
+       "diameter 'x'"},
       {"frequency too high", "--cut 145 6 5000 6", results, "",
        "no length resonates at 5000.000 MHz on a diameter of 6.000 mm"},
       // Below the table's resolution a value would print as 0.000.
       {"frequency far below the resolution", "--cut 1e-300 6", results, "",
        "--cut: the frequency '1e-300' is below 0.001 MHz, the resolution of "
        "the element table"},
-      {"frequency just below the resolution", "--cut 145 6 0.00099 6", results, "",
-       "the frequency '0.00099' is below 0.001 MHz"},
+      {"frequency just below the resolution", "--cut 145 6 0.00099 6", results,
+       "", "the frequency '0.00099' is below 0.001 MHz"},
       {"diameter below the resolution", "--cut 145 1e-4", results, "",
        "the diameter '1e-4' is below 0.001 mm"},
       {"a fit that did not converge", "--cut 145 6", results, "",
@@ -204,7 +209,8 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
        "run elemfit again\n",
        sample_json("  \"converged\": false,\n"
                    "  \"verdict\": \"a model frequency is below zero\",\n")},
-      {"a fit that did not converge, without a verdict", "--cut 145 6", results, "",
+      {"a fit that did not converge, without a verdict", "--cut 145 6", results,
+       "",
        "(FIT.JSON says so); its lengths must not be used; correct ELEMENT.DAT",
        sample_json("  \"converged\": false,\n")},
       // Decided before the lengths: no length of a failed fit is refused
@@ -218,22 +224,27 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
        "PARNEW.DAT cannot be read: not a regular file; run elemfit"},
       {"PARNEW.DAT a FIFO", "--cut 145 6", parnew_fifo, "",
        "PARNEW.DAT cannot be read: not a regular file; run elemfit"},
-      {"PARNEW.DAT short", "--cut 145 6", parnew_bytes, sample_parnew().substr(0, 100),
+      {"PARNEW.DAT short", "--cut 145 6", parnew_bytes,
+       sample_parnew().substr(0, 100),
        "PARNEW.DAT is 100 bytes long, not 168; run elemfit"},
       {"PARNEW.DAT long", "--cut 145 6", parnew_bytes, sample_parnew() + "more",
        "PARNEW.DAT is longer than 168 bytes; run elemfit"},
       {"PARNEW.DAT unframed", "--cut 145 6", parnew_bytes,
        sample_parnew(164, std::string(4, '\0')), "not one record of 160 bytes"},
-      {"p1 not finite", "--cut 145 6", parnew_bytes, sample_parnew(4, le_double(NAN)),
+      {"p1 not finite", "--cut 145 6", parnew_bytes,
+       sample_parnew(4, le_double(NAN)),
        "PARNEW.DAT holds a p1 that is not a finite number; run elemfit"},
-      {"p2 of 1", "--cut 145 6", parnew_bytes, sample_parnew(12, le_double(1.0)),
+      {"p2 of 1", "--cut 145 6", parnew_bytes,
+       sample_parnew(12, le_double(1.0)),
        "PARNEW.DAT holds p2 = 1, which the model cannot use"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
     lay_out_sample_results(c.fit_json);
     switch (c.layout) {
-      case no_parnew: std::filesystem::remove("PARNEW.DAT"); break;
+      case no_parnew:
+        std::filesystem::remove("PARNEW.DAT");
+        break;
       case parnew_dir:
         std::filesystem::remove("PARNEW.DAT");
         std::filesystem::create_directory("PARNEW.DAT");
@@ -242,15 +253,19 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
         std::filesystem::remove("PARNEW.DAT");
         ASSERT_EQ(::mkfifo("PARNEW.DAT", 0644), 0);
         break;
-      case parnew_bytes: scratch_dir::write("PARNEW.DAT", c.parnew); break;
+      case parnew_bytes:
+        scratch_dir::write("PARNEW.DAT", c.parnew);
+        break;
     }
     const auto before = snapshot();
     run_result r = run_elemfit("\n\n", c.args, "timeout 20");
     EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << "\n"
+                                                               << r.err;
     EXPECT_EQ(r.err.rfind("elemfit: ", 0), 0u) << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.what << "\n"
+                                                        << r.err;
     EXPECT_EQ(snapshot(), before) << c.what;
   }
 }
@@ -267,9 +282,10 @@ TEST(CutCommand, AnEmptyTableLeavesNoLengthToCut) {
   run_result r = run_elemfit("", "--cut 145 6", "timeout 20");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "elemfit: --cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements); "
-            "correct ELEMENT.DAT and run elemfit again\n");
+  EXPECT_EQ(
+      r.err,
+      "elemfit: --cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements); "
+      "correct ELEMENT.DAT and run elemfit again\n");
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -284,10 +300,11 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
   const std::string l28 = "       28.000       6.000   5462.64";
   const std::string with = head + l145 + "      890.38       897.58\n" + l28 +
                            "     5368.91      5559.58\n";
-  const std::string without = head + l145 + "         n/a          n/a\n" + l28 +
-                              "         n/a          n/a\n";
+  const std::string without = head + l145 + "         n/a          n/a\n" +
+                              l28 + "         n/a          n/a\n";
   const std::string outside =
-      "elemfit: 28.000 MHz on 6.000 mm lies outside the fitted table (94.606 to "
+      "elemfit: 28.000 MHz on 6.000 mm lies outside the fitted table (94.606 "
+      "to "
       "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n";
   auto unchecked = [](const std::string& why) {
     return "elemfit: the fit could not be checked (" + why +
@@ -298,32 +315,39 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
            "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
            "of this fit gives the scatter\n";
   };
-  const std::string converged = "  \"converged\": true,\n  \"verdict\": \"\",\n";
+  const std::string converged =
+      "  \"converged\": true,\n  \"verdict\": \"\",\n";
   struct {
     const char* what;
     int json;  // 0 as given, 1 none, 2 a directory
     std::string fit_json, args, out, err;
   } cases[] = {
-      {"FIT.JSON of the same fit", 0, sample_json(), "--cut 145 6 28 6", with, outside},
+      {"FIT.JSON of the same fit", 0, sample_json(), "--cut 145 6 28 6", with,
+       outside},
       {"no FIT.JSON", 1, "", "--cut 145 6 28 6", without,
        unchecked("there is no FIT.JSON here")},
       {"FIT.JSON of another fit", 0,
        sample_json(converged, {{"0.13170373535387378", "0.1317037353538738"}}),
        "--cut 145 6 28 6", without,
        unchecked("FIT.JSON is from another fit (its p1 is not PARNEW.DAT's)")},
-      {"FIT.JSON cut short", 0, sample_json().substr(0, 300), "--cut 145 6 28 6",
-       without, unchecked("FIT.JSON cannot be read (it is no JSON object)")},
+      {"FIT.JSON cut short", 0, sample_json().substr(0, 300),
+       "--cut 145 6 28 6", without,
+       unchecked("FIT.JSON cannot be read (it is no JSON object)")},
       {"FIT.JSON a directory", 2, "", "--cut 145 6 28 6", without,
        unchecked("FIT.JSON cannot be read (not a regular file)")},
-      {"FIT.JSON of an earlier elemfit", 0, sample_json(""), "--cut 145 6 28 6", with,
-       "elemfit: the fit could not be checked (FIT.JSON does not say whether it "
-       "converged: an earlier elemfit wrote it); run elemfit again to check it\n" +
+      {"FIT.JSON of an earlier elemfit", 0, sample_json(""), "--cut 145 6 28 6",
+       with,
+       "elemfit: the fit could not be checked (FIT.JSON does not say whether "
+       "it "
+       "converged: an earlier elemfit wrote it); run elemfit again to check "
+       "it\n" +
            outside},
       {"outliers", 0,
        sample_json(converged, {{"\"outliers\": []", "\"outliers\": [4, 7]"}}),
        "--cut 145 6 28 6", with,
        "elemfit: FIT.JSON names elements 4 and 7 as outliers; these lengths "
-       "include them: check those measurements and run elemfit again\n" + outside},
+       "include them: check those measurements and run elemfit again\n" +
+           outside},
       {"no scatter", 0,
        sample_json(converged, {{"\"p1_standard_error\": 0.0002456487379959457",
                                 "\"p1_standard_error\": 0.0"},
@@ -333,23 +357,29 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
        "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: the table shows "
        "no scatter; the interval cannot be estimated\n"
        "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table shows "
-       "no scatter; the interval cannot be estimated\n" + outside},
+       "no scatter; the interval cannot be estimated\n" +
+           outside},
       // Near zero the model's frequency falls within t * s of the target at
       // every longer length.
       {"a target within t * s of zero", 0, sample_json(), "--cut 145 6 0.3 16",
-       head + l145 + "      890.38       897.58\n"
-                     "        0.300      16.000 528218.19   205303.82          n/a\n",
-       "elemfit: 0.300 MHz on 16.000 mm: pi95_high_mm is n/a: no length is long "
+       head + l145 +
+           "      890.38       897.58\n"
+           "        0.300      16.000 528218.19   205303.82          n/a\n",
+       "elemfit: 0.300 MHz on 16.000 mm: pi95_high_mm is n/a: no length is "
+       "long "
        "enough to leave the 95 % prediction interval (the target lies within t "
        "* s = 0.471 MHz of zero)\n"
-       "elemfit: 0.300 MHz on 16.000 mm lies outside the fitted table (94.606 to "
+       "elemfit: 0.300 MHz on 16.000 mm lies outside the fitted table (94.606 "
+       "to "
        "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
     lay_out_sample_results(c.fit_json);
     switch (c.json) {
-      case 1: std::filesystem::remove("FIT.JSON"); break;
+      case 1:
+        std::filesystem::remove("FIT.JSON");
+        break;
       case 2:
         std::filesystem::remove("FIT.JSON");
         std::filesystem::create_directory("FIT.JSON");
@@ -371,10 +401,11 @@ TEST(CutCommand, OutputThatCannotBeWrittenFails) {
     scratch_dir dir;
     lay_out_sample_results();
     const auto before = snapshot();
-    std::string cmd = elemfit_command() + " --cut 145 6 " + to +
-                      " 2> ../cut-" + dir.path().filename().string() + ".err";
+    std::string cmd = elemfit_command() + " --cut 145 6 " + to + " 2> ../cut-" +
+                      dir.path().filename().string() + ".err";
     int rc = std::system(cmd.c_str());
-    const std::string err_file = "../cut-" + dir.path().filename().string() + ".err";
+    const std::string err_file =
+        "../cut-" + dir.path().filename().string() + ".err";
     const std::string err = scratch_dir::read(err_file);
     std::filesystem::remove(err_file);
     ASSERT_TRUE(WIFEXITED(rc)) << to;

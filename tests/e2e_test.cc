@@ -48,8 +48,8 @@ TEST(Run, KeyboardAnswers) {
     EXPECT_EQ(r.status, c.status) << c.what;
     // The diagnostic's trace lines follow its first line.
     std::size_t err = r.out.find("*ERR*");
-    std::string last = err == std::string::npos ? last_line(r.out)
-                                                : r.out.substr(err);
+    std::string last =
+        err == std::string::npos ? last_line(r.out) : r.out.substr(err);
     EXPECT_TRUE(starts_with(last, c.last)) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find("PRESS ENTER\r\n"), std::string::npos) << c.what;
     EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u) << c.what;
@@ -96,17 +96,21 @@ TEST(Run, ATableCutShortIsNotedOnStandardErrorOnly) {
     int lines_loaded;  // the table that the run amounts to
     std::string err;
   } cases[] = {
-      {"tab in line 4", first_lines(s, 3) + " 4     8.000\t  862.000   147.787\n" +
-           s.substr(first_lines(s, 4).size()), 3,
+      {"tab in line 4",
+       first_lines(s, 3) + " 4     8.000\t  862.000   147.787\n" +
+           s.substr(first_lines(s, 4).size()),
+       3,
        note + "4: a tab in the length field; the table ends before it "
               "(3 elements loaded)\n"},
       // No element, no fit: its warning follows the note, as it does in a
       // run of the empty table.
       {"every line unreadable", "one\ntwo\n", 0,
-       note + "1: the element number field cannot be read; the table ends "
-              "before it (0 elements loaded)\n" + no_fit},
-      {"Ctrl-Z after line 5", first_lines(s, 5) + "\x1a\n" +
-           s.substr(first_lines(s, 5).size()), 5,
+       note +
+           "1: the element number field cannot be read; the table ends "
+           "before it (0 elements loaded)\n" +
+           no_fit},
+      {"Ctrl-Z after line 5",
+       first_lines(s, 5) + "\x1a\n" + s.substr(first_lines(s, 5).size()), 5,
        note + "6: a Ctrl-Z (end-of-file mark) ends the file there; the lines "
               "after it were not read (5 elements loaded)\n"},
       {"normal end", s, 10, ""},
@@ -174,8 +178,9 @@ TEST(Run, AnEmptyTableEndsWithDivisionByZeroAndKeepsFitDat) {
 TEST(Run, AFitThatDidNotConvergeExitsWithThree) {
   // The second element's negative length keeps its model frequency below
   // zero wherever the fit goes.
-  const std::string negative = " 1     6.000  1000.000   130.000\n"
-                               " 2     6.000  -600.000   300.000\n";
+  const std::string negative =
+      " 1     6.000  1000.000   130.000\n"
+      " 2     6.000  -600.000   300.000\n";
   const std::string warning =
       "elemfit: the fit did not reach the best p1 (the model frequency of "
       "element 2 is zero or below); do not use PARNEW.DAT or the lengths "
@@ -193,7 +198,8 @@ TEST(Run, AFitThatDidNotConvergeExitsWithThree) {
     std::string err;
     std::string last;  // prefix of the console's last line or diagnostic
   } cases[] = {
-      {"negative length", negative, "\n\n", 3, png_note + warning, "RMS ERROR="},
+      {"negative length", negative, "\n\n", 3, png_note + warning,
+       "RMS ERROR="},
       {"negative length, a letter at the chart", negative, "\nq\n", 1,
        png_note + warning, "*ERR* IO-07 "},
       {"empty table", "", "\n\n", 1, no_elements, "*ERR* KO-01 "},
@@ -206,27 +212,33 @@ TEST(Run, AFitThatDidNotConvergeExitsWithThree) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     const std::size_t diag = r.out.find("*ERR*");
-    EXPECT_TRUE(starts_with(diag == std::string::npos ? last_line(r.out)
-                                                      : r.out.substr(diag),
-                            c.last))
-        << c.what << "\n" << r.out;
+    EXPECT_TRUE(starts_with(
+        diag == std::string::npos ? last_line(r.out) : r.out.substr(diag),
+        c.last))
+        << c.what << "\n"
+        << r.out;
     EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u) << c.what;
     const bool converged = c.err.empty();
     const std::string json = scratch_dir::read("FIT.JSON");
-    EXPECT_NE(json.find(converged ? "\"converged\": true,\n  \"verdict\": \"\",\n"
-                                  : "\"converged\": false,\n"),
-              std::string::npos)
-        << c.what << "\n" << json;
+    EXPECT_NE(
+        json.find(converged ? "\"converged\": true,\n  \"verdict\": \"\",\n"
+                            : "\"converged\": false,\n"),
+        std::string::npos)
+        << c.what << "\n"
+        << json;
     // FIT.SVG's caption opens with the same warning, in red.
     const std::string svg = scratch_dir::read("FIT.SVG");
     const std::size_t first = svg.find("<text class=\"caption\"");
     ASSERT_NE(first, std::string::npos) << c.what;
     const std::string line = svg.substr(first, svg.find('\n', first) - first);
-    EXPECT_EQ(line.find(">The fit did not reach the best p1 (") != std::string::npos,
-              !converged)
-        << c.what << "\n" << line;
+    EXPECT_EQ(
+        line.find(">The fit did not reach the best p1 (") != std::string::npos,
+        !converged)
+        << c.what << "\n"
+        << line;
     EXPECT_EQ(line.find("fill=\"#a00000\"") != std::string::npos, !converged)
-        << c.what << "\n" << line;
+        << c.what << "\n"
+        << line;
   }
 }
 

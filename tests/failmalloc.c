@@ -57,12 +57,13 @@ extern void *__libc_malloc(size_t);
 static long calls, limit = -1;
 static const char *sweep_dir; /* FAIL_SWEEP, in the parent of a sweep only */
 static int sweep_fd = -1, ack_fd = -1;
-static long acked; /* the cases 0 to acked - 1 are checked */
-enum { SLOTS = 2 };  /* case directories used in turn */
+static long acked;  /* the cases 0 to acked - 1 are checked */
+enum { SLOTS = 2 }; /* case directories used in turn */
 
 /* ---- small helpers without allocation ---------------------------------- */
 
-/* Appends s to the buffer b of size PATH_MAX at *len; 0 when it does not fit. */
+/* Appends s to the buffer b of size PATH_MAX at *len; 0 when it does not fit.
+ */
 static int add(char *b, size_t *len, const char *s) {
   size_t n = strlen(s);
   if (*len + n >= PATH_MAX) return 0;
@@ -74,8 +75,12 @@ static int add(char *b, size_t *len, const char *s) {
 static void decimal(char *b, long v) {
   char t[24];
   int i = 0;
-  if (v < 0) { *b++ = '-'; v = -v; }
-  do t[i++] = (char)('0' + v % 10); while ((v /= 10) > 0);
+  if (v < 0) {
+    *b++ = '-';
+    v = -v;
+  }
+  do t[i++] = (char)('0' + v % 10);
+  while ((v /= 10) > 0);
   while (i > 0) *b++ = t[--i];
   *b = 0;
 }
@@ -100,7 +105,9 @@ static void give_up(const char *what, const char *path) {
   size_t len = case_len;
   int fd;
   memcpy(p, case_path, case_len + 1);
-  fd = add(p, &len, ".err") ? open(p, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  fd = add(p, &len, ".err")
+           ? open(p, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+           : -1;
   if (fd < 0) fd = 2;
   write_all(fd, "failmalloc: ", 12);
   write_all(fd, what, strlen(what));
@@ -129,7 +136,8 @@ static int copy_bytes(int from, int to) {
 static void copy_entry(int from, int to, const char *name) {
   struct stat st;
   int in, out;
-  if (fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0) give_up("cannot stat", name);
+  if (fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    give_up("cannot stat", name);
   if (S_ISLNK(st.st_mode)) {
     char target[PATH_MAX];
     ssize_t n = readlinkat(from, name, target, sizeof target - 1);
@@ -138,7 +146,8 @@ static void copy_entry(int from, int to, const char *name) {
     if (symlinkat(target, to, name) != 0) give_up("cannot copy the link", name);
     return;
   }
-  if (!S_ISREG(st.st_mode)) give_up("not a regular file in the working directory", name);
+  if (!S_ISREG(st.st_mode))
+    give_up("not a regular file in the working directory", name);
   in = openat(from, name, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     /* Unreadable to this user (a read-only scenario): an empty file in its
@@ -189,11 +198,13 @@ static int list_dir(int fd, char names[][NAME_MAX + 1], int most) {
 static void reopen_as(int fd, const char *path, int create) {
   int fl = fcntl(fd, F_GETFL), fdfl = fcntl(fd, F_GETFD);
   off_t at = lseek(fd, 0, SEEK_CUR);
-  int keep = O_ACCMODE | O_APPEND | O_NONBLOCK | O_DIRECTORY | O_PATH | O_LARGEFILE;
+  int keep =
+      O_ACCMODE | O_APPEND | O_NONBLOCK | O_DIRECTORY | O_PATH | O_LARGEFILE;
   int nfd = open(path, (fl & keep) | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
   if (nfd < 0) give_up("cannot open again", path);
   if (at > 0 && lseek(nfd, at, SEEK_SET) != at) give_up("cannot seek", path);
-  if (dup3(nfd, fd, (fdfl & FD_CLOEXEC) ? O_CLOEXEC : 0) != fd) give_up("cannot take the place of", path);
+  if (dup3(nfd, fd, (fdfl & FD_CLOEXEC) ? O_CLOEXEC : 0) != fd)
+    give_up("cannot take the place of", path);
   close(nfd);
 }
 
@@ -214,7 +225,8 @@ static void set_apart(const char *sweep, long n) {
   if (!getcwd(cwd, sizeof cwd)) give_up("no working directory", ".");
   cwd_len = strlen(cwd);
 
-  if (mkdir(case_path, 0755) != 0 && errno != EEXIST) give_up("cannot make", case_path);
+  if (mkdir(case_path, 0755) != 0 && errno != EEXIST)
+    give_up("cannot make", case_path);
   here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   there = open(case_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (here < 0 || there < 0) give_up("cannot open", cwd);
@@ -254,9 +266,11 @@ static void set_apart(const char *sweep, long n) {
     target[k] = 0;
     if (st.st_nlink == 0) give_up("a deleted file is open", target);
     len = 0;
-    if (strncmp(target, cwd, cwd_len) == 0 && (target[cwd_len] == 0 || target[cwd_len] == '/')) {
+    if (strncmp(target, cwd, cwd_len) == 0 &&
+        (target[cwd_len] == 0 || target[cwd_len] == '/')) {
       /* In the working directory, or the directory itself. */
-      if (!add(p, &len, case_path) || !add(p, &len, target + cwd_len)) give_up("path too long", target);
+      if (!add(p, &len, case_path) || !add(p, &len, target + cwd_len))
+        give_up("path too long", target);
       if (target[cwd_len] == '/' && strchr(target + cwd_len + 1, '/'))
         give_up("a file below the working directory is open", target);
       reopen_as(fd, p, 0);
@@ -266,19 +280,22 @@ static void set_apart(const char *sweep, long n) {
     if (S_ISREG(st.st_mode) && (fd == 1 || fd == 2)) {
       int in, out;
       struct stat other;
-      if (fstat(3 - fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+      if (fstat(3 - fd, &other) == 0 && other.st_dev == st.st_dev &&
+          other.st_ino == st.st_ino)
         give_up("standard output and standard error go to one file", target);
       if (!add(p, &len, case_path) || !add(p, &len, fd == 1 ? ".out" : ".err"))
         give_up("path too long", case_path);
       in = open(target, O_RDONLY | O_CLOEXEC);
       out = open(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (in < 0 || out < 0 || !copy_bytes(in, out)) give_up("cannot copy the console to", p);
+      if (in < 0 || out < 0 || !copy_bytes(in, out))
+        give_up("cannot copy the console to", p);
       close(in);
       close(out);
       reopen_as(fd, p, 0);
       continue;
     }
-    if ((fl & O_ACCMODE) != O_RDONLY) give_up("a file elsewhere is open for writing", target);
+    if ((fl & O_ACCMODE) != O_RDONLY)
+      give_up("a file elsewhere is open for writing", target);
     reopen_as(fd, target, 0);
   }
   if (chdir(case_path) != 0) give_up("cannot enter", case_path);
@@ -317,7 +334,8 @@ static void fork_failing_run(void) {
   }
   decimal(line, n);
   len = strlen(line);
-  memcpy(line + len, WIFEXITED(st) ? " exit " : " signal ", WIFEXITED(st) ? 6 : 8);
+  memcpy(line + len, WIFEXITED(st) ? " exit " : " signal ",
+         WIFEXITED(st) ? 6 : 8);
   len += WIFEXITED(st) ? 6 : 8;
   decimal(line + len, WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
   len = strlen(line);

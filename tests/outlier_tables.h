@@ -33,7 +33,8 @@ struct rng {
   double normal() {  // Box-Muller
     double u = uniform();
     while (u <= 0) u = uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
+    return std::sqrt(-2.0 * std::log(u)) *
+           std::cos(6.283185307179586 * uniform());
   }
 };
 
@@ -41,8 +42,8 @@ inline double written(double x) { return std::round(x * 1000.0) / 1000.0; }
 
 struct table {
   p1_table t;
-  double sigma = 0;            // the scatter, MHz
-  std::vector<int> planted;    // rows (0-based) given an error
+  double sigma = 0;          // the scatter, MHz
+  std::vector<int> planted;  // rows (0-based) given an error
 };
 
 // A table of n elements; errors multiples of sigma (each of random sign)
@@ -58,7 +59,8 @@ inline table make_table(rng& g, int n, int errors = 0, double size = 20.0) {
   std::vector<double> shift(std::size_t(n), 0.0);
   while (int(tb.planted.size()) < errors) {
     const int k = g.below(n);
-    if (std::find(tb.planted.begin(), tb.planted.end(), k) != tb.planted.end()) {
+    if (std::find(tb.planted.begin(), tb.planted.end(), k) !=
+        tb.planted.end()) {
       continue;
     }
     tb.planted.push_back(k);
@@ -68,7 +70,8 @@ inline table make_table(rng& g, int n, int errors = 0, double size = 20.0) {
     const double d = diameters[std::size_t(g.below(int(diameters.size())))];
     const double l = written(g.uniform(300, 3000));
     const double length = l * mm_to_m, diameter = d * mm_to_m;
-    const double f = resonance<plain_ops>(length, diameter, p1, tb.t.p2, tb.t.p3);
+    const double f =
+        resonance<plain_ops>(length, diameter, p1, tb.t.p2, tb.t.p3);
     tb.t.length.push_back(length);
     tb.t.diameter.push_back(diameter);
     tb.t.measured.push_back(

@@ -16,7 +16,8 @@
 namespace {
 
 // The bodies of the elements of FIT.SVG that match pattern's one group.
-std::vector<std::string> all(const std::string& text, const std::string& pattern) {
+std::vector<std::string> all(const std::string& text,
+                             const std::string& pattern) {
   std::vector<std::string> found;
   const std::regex re(pattern);
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
@@ -51,19 +52,22 @@ TEST(ReportAgreement, ChartPrintsTheNumbersOfFitJson) {
     scratch_dir::write("ELEMENT.DAT", c.table);
     const run_result r = run_elemfit("\n\n");
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-    const nlohmann::json doc = nlohmann::json::parse(scratch_dir::read("FIT.JSON"));
+    const nlohmann::json doc =
+        nlohmann::json::parse(scratch_dir::read("FIT.JSON"));
     const std::string svg = scratch_dir::read("FIT.SVG");
     EXPECT_EQ(!doc["outliers"].empty(), c.outlier) << c.what;
 
     // The caption: p1 and its standard error down to the standard error's
     // second significant digit.
     std::string caption;
-    for (const std::string& line : all(svg, "<text class=\"caption\"[^>]*>([^<]*)</text>")) {
+    for (const std::string& line :
+         all(svg, "<text class=\"caption\"[^>]*>([^<]*)</text>")) {
       caption += (caption.empty() ? "" : " ") + line;
     }
     const double p1 = doc["p1"], se = doc["p1_standard_error"];
     const int d = std::clamp(1 - int(std::floor(std::log10(se))), 0, 15);
-    EXPECT_NE(caption.find(visible("p1 = " + shown(p1, d) + " m,")), std::string::npos)
+    EXPECT_NE(caption.find(visible("p1 = " + shown(p1, d) + " m,")),
+              std::string::npos)
         << c.what << ": " << caption;
     EXPECT_NE(caption.find(visible("standard error " + shown(se, d) + " m")),
               std::string::npos)
@@ -76,9 +80,11 @@ TEST(ReportAgreement, ChartPrintsTheNumbersOfFitJson) {
     for (std::size_t i = 0; i < tips.size(); ++i) {
       const nlohmann::json& t = doc["rows"][i]["studentized"];
       const std::string want =
-          "studentized residual " + (t.is_null() ? std::string("n/a")
-                                                 : visible(fixed(t.get<double>(), 2)));
-      EXPECT_EQ(tips[i].substr(tips[i].size() - std::min(tips[i].size(), want.size())),
+          "studentized residual " + (t.is_null()
+                                         ? std::string("n/a")
+                                         : visible(fixed(t.get<double>(), 2)));
+      EXPECT_EQ(tips[i].substr(tips[i].size() -
+                               std::min(tips[i].size(), want.size())),
                 want)
           << c.what << ", element " << i + 1;
     }

@@ -40,7 +40,7 @@ inline run_result run_elemfit(const std::string& keyboard,
                     in + "' > '" + out + "' 2> '" + err + "'";
   int rc = std::system(cmd.c_str());
   run_result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, scratch_dir::read(out),
-                scratch_dir::read(err)};
+               scratch_dir::read(err)};
   std::filesystem::remove(in);
   std::filesystem::remove(out);
   std::filesystem::remove(err);

@@ -25,8 +25,8 @@ void check(bool ok, const char* what, double x, int w, int d,
   std::fprintf(stderr,
                "fuzz_edit: %s: x=%a (%.17g) w=%d d=%d\n  got  [%.*s]\n"
                "  want [%.*s]\n",
-               what, x, x, w, d, int(got.size()), got.data(),
-               int(want.size()), want.data());
+               what, x, x, w, d, int(got.size()), got.data(), int(want.size()),
+               want.data());
   std::abort();
 }
 
@@ -84,14 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string text(std::size_t(d16 % 1500), 'T');
   for (int i = 0; i < (shape >> 1) % 64; ++i) {
     switch (i % 3) {
-      case 0: rec.text(text); all += text; break;
-      case 1: rec.item(iv); all += ref::edit_iw(iv, 12); break;
-      default: rec.item(x); all += ref::free_real(x); break;
+      case 0:
+        rec.text(text);
+        all += text;
+        break;
+      case 1:
+        rec.item(iv);
+        all += ref::edit_iw(iv, 12);
+        break;
+      default:
+        rec.item(x);
+        all += ref::free_real(x);
+        break;
     }
   }
   std::string joined;
   for (const std::string& r : rec.records()) {
-    check(r.size() <= record_len, "record longer than the limit", x, w, d, r, "");
+    check(r.size() <= record_len, "record longer than the limit", x, w, d, r,
+          "");
     joined += r;
   }
   check(joined == all, "free-form record", x, w, d, joined, all);

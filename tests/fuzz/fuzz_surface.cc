@@ -2,9 +2,9 @@
 // and text. A shadow model of the surface follows every call: lines are
 // stepped pixel by pixel over the whole 16-bit plane by the reference in
 // tests/reference/line.h and cut to the screen only when a pixel is set, so
-// the clipping of the real surface must neither add, drop nor move a pixel. Text cells may
-// hold only colour 0 and the text colour, digits alone set pixels, and a
-// digit always looks the same. Pixels stay within 0..15.
+// the clipping of the real surface must neither add, drop nor move a pixel.
+// Text cells may hold only colour 0 and the text colour, digits alone set
+// pixels, and a digit always looks the same. Pixels stay within 0..15.
 //
 // Input: a sequence of operations, each an opcode byte followed by its
 // arguments as little-endian 16-bit values. Opcode bits 0-2 choose the
@@ -44,7 +44,7 @@ struct model {
 };
 
 model m;
-int leaves = 0;        // calls of the leave hook
+int leaves = 0;  // calls of the leave hook
 int16_t glyph[10][surf_cell_height][surf_cell_width];  // -1: not seen yet
 
 void put(int x, int y) {

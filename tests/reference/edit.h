@@ -29,8 +29,8 @@ struct expansion {
 
 inline expansion expand(double ax) {
   char buf[1600];
-  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed,
-                         1100);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, 1100);
   if (r.ec != std::errc()) std::abort();
   std::string s(buf, r.ptr);
   const std::size_t point = s.find('.');
@@ -41,8 +41,10 @@ inline expansion expand(double ax) {
 inline void bump(std::string& digits) {
   int i = int(digits.size()) - 1;
   while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-  if (i >= 0) ++digits[i];
-  else digits.insert(digits.begin(), '1');
+  if (i >= 0)
+    ++digits[i];
+  else
+    digits.insert(digits.begin(), '1');
 }
 
 // Digits of |x| rounded at the coarser of the d-th decimal and the 16th
@@ -54,7 +56,8 @@ inline void round_fixed(double x, int d, std::string& ip, std::string& fp) {
   std::string& a = e.digits;
   const std::size_t first = a.find_first_not_of('0');
   int last = e.int_digits + d - 1;  // index of the last kept digit
-  if (first != std::string::npos && int(first) + 15 < last) last = int(first) + 15;
+  if (first != std::string::npos && int(first) + 15 < last)
+    last = int(first) + 15;
   std::string kept = a.substr(0, std::size_t(last + 1));
   const char dropped = a[std::size_t(last + 1)];
   const std::size_t before = kept.size();
@@ -86,7 +89,9 @@ inline std::string edit_fwd(double x, int w, int d) {
   return justify(text, w);
 }
 
-inline std::string edit_iw(int32_t v, int w) { return justify(std::to_string(v), w); }
+inline std::string edit_iw(int32_t v, int w) {
+  return justify(std::to_string(v), w);
+}
 
 inline std::string free_real(double x) {
   if (!std::isfinite(x)) return justify(special(x), 25);

@@ -117,8 +117,8 @@ inline rd fwd(std::string_view field, int d, double& v) {
   std::string expo;
   if (i < s.size()) {
     const char c = s[i];
-    const bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' ||
-                        c == 'q' || c == 'Q';
+    const bool letter =
+        c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
     if (letter) {
       ++i;
       if (i < s.size() && (s[i] == '+' || s[i] == '-')) expo += s[i++];

@@ -20,8 +20,8 @@ struct plain_state {
   arr1<int32_t, 20> ipiv;
   int npar = 0;
   int neq = 0;
-  bool zero = false;      // the matrix was zero
-  int stale_pivot = 0;    // steps where no remaining sum was positive
+  bool zero = false;    // the matrix was zero
+  int stale_pivot = 0;  // steps where no remaining sum was positive
 };
 
 inline void plain_llsq(plain_state& s) {

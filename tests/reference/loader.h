@@ -17,9 +17,9 @@
 namespace ref {
 
 struct load_outcome {
-  int status = -1;    // -1: the loader returned
-  std::string text;   // console: the whole message, or a diagnostic's prefix
-  fit_state st;       // elem, dcls, nel
+  int status = -1;   // -1: the loader returned
+  std::string text;  // console: the whole message, or a diagnostic's prefix
+  fit_state st;      // elem, dcls, nel
 };
 
 // The table rules, one record at a time.
@@ -29,8 +29,7 @@ inline void load(std::string_view file, load_outcome& o) {
     o.status = exit_refused;
     o.text = std::string(msg) + "\r\n";
   };
-  const std::vector<std::string> lines =
-      split_lines(file, false, false).lines;
+  const std::vector<std::string> lines = split_lines(file, false, false).lines;
   std::size_t next = 0;
   s.nel = 0;
   int icls = 10;
@@ -45,8 +44,8 @@ inline void load(std::string_view file, load_outcome& o) {
     if (iw(v.substr(0, 2), ielno) != rd::ok) break;
     bool readable = true;
     for (int c = 1; c <= 3 && readable; ++c) {
-      readable = fwd(v.substr(2 + 10 * (c - 1), 10), 3,
-                          s.elem(s.nel, c)) == rd::ok;
+      readable =
+          fwd(v.substr(2 + 10 * (c - 1), 10), 3, s.elem(s.nel, c)) == rd::ok;
     }
     if (!readable || ielno == 0) break;
     const double r = s.elem(s.nel, col_diameter) + 0.5;
