@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # $work is the sourcing test's
 # Shared by the window tests: a virtual X display and waiting for things on
 # it. Source it after setting $work, the test's scratch directory.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/setup and tools/install: how a tool gets root for apt-get
 # and runs it with its output in a log file.
 #
@@ -24,6 +25,7 @@ get_root() {
 # Sets the array apt to apt-get through sudo (see get_root), without
 # questions, waiting for another apt's lock, without progress bars.
 apt_command() {
+  # shellcheck disable=SC2034  # read by the sourcing tool
   apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get
        -o DPkg::Lock::Timeout=600 -o Dpkg::Progress-Fancy=false -o Dpkg::Use-Pty=false)
 }
