@@ -1,9 +1,9 @@
 // elemfit: fits the resonance model of rod elements to ELEMENT.DAT.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fit/cut.h"
 #include "fit/fit.h"
@@ -102,16 +102,24 @@ int main(int argc, char** argv) {
   startup();
   // The whole command line is read before anything is opened: a mistyped
   // option must not start a run that overwrites the results.
-  const parsed_options options = parse_options(elemfit_options, argc, argv);
-  if (!options.refused.empty()) {
-    const std::string_view synopsis(usage, std::string_view(usage).find('\n'));
-    con_note("elemfit: " + options.refused);
-    con_note(std::string(synopsis) + "\nRun elemfit --help for more.");
-    return exit_refused;
+  parsed_options options;
+  try {
+    options = parse_options(elemfit_options, argc, argv);
+    if (!options.refused.empty()) {
+      const std::string_view synopsis(usage,
+                                      std::string_view(usage).find('\n'));
+      con_note("elemfit: " + options.refused);
+      con_note(std::string(synopsis) + "\nRun elemfit --help for more.");
+      return exit_refused;
+    }
+  } catch (const std::bad_alloc&) {
+    // Only a refusal allocates, before anything else is under way.
+    std::fputs("elemfit: memory exhausted\n", stderr);
+    return exit_fatal;
   }
   // --help and --version answer before anything is opened; of them and
   // --cut, the first given wins.
-  for (const given_option& g : options.given) {
+  for (const given_option& g : options.given()) {
     switch (g.spec->id) {
       case option_id::help:
         return show(usage);
@@ -119,8 +127,7 @@ int main(int argc, char** argv) {
         return show(version);
       case option_id::cut: {
         if (!hold_console()) return exit_fatal;
-        std::vector<char*> values = g.values;
-        return cut_command(static_cast<int>(values.size()), values.data());
+        return cut_command(static_cast<int>(g.values.size()), g.values.data());
       }
     }
   }

@@ -4,9 +4,10 @@
 // command line it refuses creates or touches nothing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
-#include <vector>
 
 // What follows an option on the command line.
 enum class option_values {
@@ -40,11 +41,15 @@ inline constexpr option_spec elemfit_options[] = {
     {option_id::cut, "--cut", option_values::rest},
 };
 
-// One option as given, with its values.
+// One option as given, with its values (the arguments after it).
 struct given_option {
-  const option_spec* spec;
-  std::vector<char*> values;
+  const option_spec* spec = nullptr;
+  std::span<char*> values;
 };
+
+// The most rows a table may have (each option is given at most once).
+inline constexpr std::size_t most_options = 8;
+static_assert(std::size(elemfit_options) <= most_options);
 
 // The command line read by a table. An argument that begins with "--" is an
 // option wherever it stands, never a value; any other argument must be a
@@ -52,14 +57,20 @@ struct given_option {
 // without "elemfit: " or a line end): an argument that is neither a known
 // option nor such a value, an option given twice, a missing value, an
 // option after a rest-taking one's values, an option without the one it
-// needs. Otherwise `given` holds the options in the order given.
+// needs. Otherwise given() holds the options in the order given. Nothing
+// is allocated unless the line is refused, so that a run that finds no
+// memory at all still starts and says so its own way.
 struct parsed_options {
-  std::vector<given_option> given;
+  std::array<given_option, most_options> options;
+  std::size_t count = 0;
   std::string refused;
 
+  std::span<const given_option> given() const {
+    return {options.data(), count};
+  }
   // The option given with this id, or nullptr.
   const given_option* find(option_id id) const;
 };
 
 parsed_options parse_options(std::span<const option_spec> table, int argc,
-                             char* const* argv);
+                             char** argv);

@@ -26,15 +26,16 @@ std::string read(std::span<const option_spec> table,
   const parsed_options p =
       parse_options(table, static_cast<int>(argv.size()), argv.data());
   if (!p.refused.empty()) {
-    EXPECT_TRUE(p.given.empty());
+    EXPECT_TRUE(p.given().empty());
     return "refused: " + p.refused;
   }
   std::string s;
-  for (const given_option& g : p.given) {
+  for (const given_option& g : p.given()) {
     if (!s.empty()) s += ' ';
     s += g.spec->name;
     for (std::size_t i = 0; i < g.values.size(); ++i) {
-      s += (i == 0 ? "=" : ",") + std::string(g.values[i]);
+      s += i == 0 ? '=' : ',';
+      s += g.values[i];
     }
   }
   return s;
