@@ -52,11 +52,11 @@ Answer each wait with an empty line. In a script:
   printf '\n\n' | elemfit
 
 Standard error, never standard output, gets one line when ELEMENT.DAT ends
-at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
-the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; one when
-some elements lie outside FIT.PNG's range; one when the fit did not reach
-the best p1; and, only when standard input and standard error are both a
-terminal, a prompt before the chart's wait.
+at a line that cannot be read or is over 1 MiB long (or at a Ctrl-Z with
+lines after it), naming the line; one when FIT.PNG, FIT.SVG or FIT.JSON
+cannot be saved; one when some elements lie outside FIT.PNG's range; one
+when the fit did not reach the best p1; and, only when standard input and
+standard error are both a terminal, a prompt before the chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
 standard output that cannot be written, or a run that could not start
