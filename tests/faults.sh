@@ -222,6 +222,7 @@ scenarios_of console_file_case "" \
   "fit-hard-link-of-stdout|FIT.DAT|output|hard-link|through-press" \
   "fit-link-to-stderr|FIT.DAT|error|link|through-press"
 scenario second-run-in-one-directory "" second_run_in_one_directory
+scenario second-run-in-an-unlistable-directory "" second_run_in_an_unlistable_directory
 scenario cut-after-an-empty-table "" cut_after_an_empty_table
 
 # A table that ends early: at a line whose element number is blank or 0
@@ -1448,6 +1449,50 @@ second_run_in_one_directory() {
   cmp -s "$dir.err" "$ref.err" || problem "the first run's standard error differs from a sound run's"
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON
+  verdict
+}
+
+# The same in a directory its user may write but not read (mode 0300), where
+# the directory itself cannot be opened to lock it: the runs, as the
+# unprivileged user, lock .elemfit.lock instead, which the first creates
+# empty and leaves in place; the second ends at once, changing nothing else.
+second_run_in_an_unlistable_directory() {
+  local dir first first_status i
+  need_user
+  dir=$(new_case second-run-in-an-unlistable-directory)
+  cp "$sample" "$dir/ELEMENT.DAT"
+  [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
+  chmod 300 "$dir"
+  rm -f "$dir.in"
+  mkfifo "$dir.in"
+  chmod 666 "$dir.in"
+  (cd "$dir" && exec timeout -k 5 60 "${as_user[@]}" "${elemfit[@]}" <"$dir.in" >"$dir.out" 2>"$dir.err") &
+  first=$!
+  exec 7<>"$dir.in"
+  for ((i = 0; i < 300; i++)); do
+    grep -aq '^PRESS ENTER' "$dir.out" && break
+    sleep 0.1
+  done
+  grep -aq '^PRESS ENTER' "$dir.out" || problem "the first run did not reach PRESS ENTER"
+  (cd "$dir" && exec timeout -k 5 20 "${as_user[@]}" "${elemfit[@]}" <"$work/enter2" >"$dir.second.out" 2>"$dir.second.err")
+  status=$?
+  [ "$status" -eq 1 ] || problem "the second run ended with status $status, expected 1"
+  [ -s "$dir.second.out" ] && problem "the second run wrote on standard output: $(head -c 200 "$dir.second.out")"
+  [ "$(cat "$dir.second.err")" = "elemfit: another elemfit run is working in this directory" ] ||
+    problem "the second run's standard error: $(head -c 300 "$dir.second.err")"
+  printf '\n\n' >&7
+  exec 7>&-
+  wait "$first"
+  first_status=$?
+  rm -f "$dir.in"
+  chmod 700 "$dir"
+  [ "$first_status" -eq 0 ] || problem "the first run ended with status $first_status"
+  cmp -s "$dir.out" "$ref.out" || problem "the first run's console differs from a sound run's"
+  expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
+    FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON \
+    .elemfit.lock=/dev/null
+  [ "$(LC_ALL=C ls -A "$dir" | tr '\n' ' ')" = ".elemfit.lock ELEMENT.DAT FIT.DAT FIT.JSON FIT.PNG FIT.SVG PARNEW.DAT " ] ||
+    problem "files left: $(ls -A "$dir" | tr '\n' ' ')"
   verdict
 }
 
