@@ -142,6 +142,7 @@ void loadel() {
   std::string line;    // the last record read
   long after_end = 0;  // element lines after a terminating record
   long ctrl_z = 0;     // the line of a Ctrl-Z with text behind it
+  bool cut = false;    // the last line read was cut at its length limit
   for (int i = 1; i <= max_diameter; ++i) fs.dcls(i) = 0;
   for (;;) {
     fs.nel = fs.nel + 1;
@@ -156,6 +157,12 @@ void loadel() {
       if (!text_after) ctrl_z = 0;
     }
     if (r != rd::ok) break;
+    // A line too long to have been read whole is no element: the table
+    // ends before it.
+    if (ielno != 0 && unit_cut_line(element_unit) != 0) {
+      cut = true;
+      break;
+    }
     if (ielno == 0) {
       after_end = elements_after_end();
       break;
@@ -180,6 +187,13 @@ void loadel() {
   // The read of row nel + 1 took line nel + 1.
   if (bad.why != rd::ok) {
     note(fs.nel + 1, unreadable_text(bad) + "; the table ends before it",
+         fs.nel);
+  } else if (cut) {
+    note(fs.nel + 1,
+         "a line longer than 1 MiB (" +
+             std::to_string(line_reader::longest_line) +
+             " characters); the table ends before it, and the rest of the "
+             "file was not read",
          fs.nel);
   } else if (after_end != 0) {
     note(fs.nel + 1,

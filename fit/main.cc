@@ -1,10 +1,13 @@
 // elemfit: fits the resonance model of rod elements to ELEMENT.DAT.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "fit/cut.h"
 #include "fit/fit.h"
+#include "fit/options.h"
 #include "fit/startup.h"
 #include "recio/console.h"
 #include "recio/stop.h"
@@ -49,20 +52,21 @@ Answer each wait with an empty line. In a script:
   printf '\n\n' | elemfit
 
 Standard error, never standard output, gets one line when ELEMENT.DAT ends
-at a line that cannot be read (or at a Ctrl-Z with lines after it), naming
-the line; one when FIT.PNG, FIT.SVG or FIT.JSON cannot be saved; one when
-some elements lie outside FIT.PNG's range; one when the fit did not reach
-the best p1; and, only when standard input and standard error are both a
-terminal, a prompt before the chart's wait.
+at a line that cannot be read or is over 1 MiB long (or at a Ctrl-Z with
+lines after it), naming the line; one when FIT.PNG, FIT.SVG or FIT.JSON
+cannot be saved; one when some elements lie outside FIT.PNG's range; one
+when the fit did not reach the best p1; and, only when standard input and
+standard error are both a terminal, a prompt before the chart's wait.
 
 Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
 standard output that cannot be written, or a run that could not start
 because another elemfit run is working in the same directory (the reason on
-standard error); 2 the element table was refused (too many elements or
-diameters, elements out of order, a diameter outside 1 to 32 mm), or --cut
-was (one line on standard error says why); 3 the run is complete, but the
-fit did not converge: the files are written and must not be used (one line
-on standard error says why).
+standard error); 2 the command line was refused (see below; no file is
+touched), or the element table (too many elements or diameters, elements
+out of order, a diameter outside 1 to 32 mm), or --cut was (one line on
+standard error says why); 3 the run is complete, but the fit did not
+converge: the files are written and must not be used (one line on standard
+error says why).
 
 Options:
   --help     print this help and exit
@@ -73,7 +77,8 @@ Options:
              the 95 % prediction interval of that length for one new element
              (from FIT.JSON); refused when FIT.JSON says the fit did not
              converge; reads only these two files, writes none
-Any other argument is ignored. See elemfit(1).
+Any other argument, or an option given twice, is refused (status 2) before
+anything is read or written. See elemfit(1).
 )";
 
 constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
@@ -95,15 +100,35 @@ int main(int argc, char** argv) {
   // Before anything is written, the help included: a failed write must end
   // the run as a failed write, never by a signal.
   startup();
-  // --help and --version answer before anything is opened; the first of
-  // them and --cut on the command line wins. Any other argument is ignored.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) return show(usage);
-    if (std::strcmp(argv[i], "--version") == 0) return show(version);
-    if (std::strcmp(argv[i], "--cut") == 0) {
-      // Every argument after it is a value of its own.
-      if (!hold_console()) return exit_fatal;
-      return cut_command(argc - i - 1, argv + i + 1);
+  // The whole command line is read before anything is opened: a mistyped
+  // option must not start a run that overwrites the results.
+  parsed_options options;
+  try {
+    options = parse_options(elemfit_options, argc, argv);
+    if (!options.refused.empty()) {
+      const std::string_view synopsis(usage,
+                                      std::string_view(usage).find('\n'));
+      con_note("elemfit: " + options.refused);
+      con_note(std::string(synopsis) + "\nRun elemfit --help for more.");
+      return exit_refused;
+    }
+  } catch (const std::bad_alloc&) {
+    // Only a refusal allocates, before anything else is under way.
+    std::fputs("elemfit: memory exhausted\n", stderr);
+    return exit_fatal;
+  }
+  // --help and --version answer before anything is opened; of them and
+  // --cut, the first given wins.
+  for (const given_option& g : options.given()) {
+    switch (g.spec->id) {
+      case option_id::help:
+        return show(usage);
+      case option_id::version:
+        return show(version);
+      case option_id::cut: {
+        if (!hold_console()) return exit_fatal;
+        return cut_command(static_cast<int>(g.values.size()), g.values.data());
+      }
     }
   }
   // Keep the console's streams connected, so that no file is ever opened in

@@ -17,8 +17,12 @@ void line_reader::scan() {
   if (ended_ != ending::none) return;
   const char* p = buf_.data() + pos_;
   const char* e = buf_.data() + buf_.size();
+  // Looked at up to the first character beyond longest_line.
+  const char* limit = e;
+  if (static_cast<std::size_t>(e - p) > longest_line + 1 - total_)
+    limit = p + (longest_line + 1 - total_);
   const char* stop = p;
-  while (stop < e && *stop != '\n' && *stop != ctrl_z) ++stop;
+  while (stop < limit && *stop != '\n' && *stop != ctrl_z) ++stop;
   const std::size_t n = static_cast<std::size_t>(stop - p);
   if (n > 0) {
     // One character beyond the limit is kept, so that a CR right before
@@ -30,7 +34,7 @@ void line_reader::scan() {
     prev_cr_ = stop[-1] == '\r';
   }
   pos_ += n;
-  if (stop < e) {
+  if (stop < limit) {
     if (*stop == '\n') {
       ended_ = ending::lf;
       ++pos_;
@@ -43,6 +47,11 @@ void line_reader::scan() {
       at_end_ = true;
       pos_ = buf_.size();
     }
+  } else if (total_ > longest_line) {
+    // Nothing after it is read: the stream ends with this line.
+    ended_ = ending::cut;
+    at_end_ = true;
+    pos_ = buf_.size();
   }
   if (pos_ == buf_.size()) {
     buf_.clear();
@@ -99,6 +108,16 @@ line_reader::got line_reader::next(std::string& line, bool console) {
     scan();
     if (ended_ == ending::lf) {
       take(line, total_ - (prev_cr_ ? 1 : 0));
+      return got::line;
+    }
+    if (ended_ == ending::cut) {
+      if (console) {
+        drop();
+        line.clear();
+        return got::end;
+      }
+      cut_line_ = lines_ + 1;
+      take(line, total_);
       return got::line;
     }
     if (ended_ == ending::ctrl_z) {

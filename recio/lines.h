@@ -1,6 +1,8 @@
 // Taking lines from a byte stream: up to LF, without the LF and a CR right
 // before it; a last line needs no LF; Ctrl-Z ends the stream. A line keeps at
-// most its first record_len characters.
+// most its first record_len characters. A line that has not ended after
+// longest_line characters ends the stream there, so that an endless source
+// (/dev/zero) or a huge file without line ends is never read to its end.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +22,15 @@ class line_reader {
 
   // Takes the next line. In console mode a line that contains Ctrl-Z is the
   // end of input; otherwise the characters before Ctrl-Z form a last line.
-  // On failure errno tells why.
+  // A line cut at longest_line is likewise the end of input in console
+  // mode, and otherwise a last line of its first characters, which
+  // cut_line() names. On failure errno tells why.
   got next(std::string& line, bool console);
+
+  static constexpr std::size_t longest_line = std::size_t{1} << 20;
+  // The line (counted from 1) that was cut at longest_line and ended the
+  // stream, 0 when none was.
+  long cut_line() const { return cut_line_; }
 
   // The line (counted from 1) on which a Ctrl-Z ended the stream, 0 when
   // none has.
@@ -68,10 +77,11 @@ class line_reader {
   std::string part_;
   std::size_t total_ = 0;
   bool prev_cr_ = false;
-  enum class ending { none, lf, ctrl_z } ended_ = ending::none;
+  enum class ending { none, lf, ctrl_z, cut } ended_ = ending::none;
   bool at_end_ = false;   // the source reported its end or a Ctrl-Z
   int failed_errno_ = 0;  // the source failed
   long lines_ = 0;        // lines taken so far
   long ctrl_z_line_ = 0;  // the line of the Ctrl-Z that ended the stream
+  long cut_line_ = 0;     // the line cut at longest_line
   std::string after_z_;   // bytes already read behind that Ctrl-Z
 };

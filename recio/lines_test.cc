@@ -182,8 +182,9 @@ TEST(LineReader, LooksAheadOfACtrlZOnlyAsFarAsItMust) {
 
 TEST(LineReader, PassesOverALongLineAsItArrives) {
   // The chart's wait: fill() and ready() in turn, one piece at a time. The
-  // line is far longer than anything the reader may keep.
-  const std::size_t length = 4 << 20;
+  // line, the longest there may be, is far longer than anything the reader
+  // may keep.
+  const std::size_t length = line_reader::longest_line;
   std::size_t sent = 0;
   int reads = 0;
   line_reader r([&](char* buf, std::size_t size) -> ssize_t {
@@ -209,6 +210,72 @@ TEST(LineReader, PassesOverALongLineAsItArrives) {
   ASSERT_EQ(line.size(), record_len);
   for (std::size_t i = 0; i < record_len; ++i) {
     ASSERT_EQ(line[i], char('a' + i % 26)) << i;
+  }
+}
+
+// A line that has not ended after longest_line characters ends the stream
+// there, at the keyboard as its end and in a file after the line's first
+// characters; nothing past the limit's chunk is read, so an endless source
+// (/dev/zero) or a huge file ends at once.
+TEST(LineReader, EndsTheStreamAtALineLongerThanTheLimit) {
+  const std::size_t limit = line_reader::longest_line;
+  struct {
+    const char* name;
+    std::size_t length;  // of the second line; 0: endless
+    char fill;
+    bool cut;
+  } cases[] = {
+      {"the longest line", limit, 'x', false},
+      {"one more", limit + 1, 'x', true},
+      {"endless NULs", 0, '\0', true},
+      {"endless blanks", 0, ' ', true},
+  };
+  for (const auto& c : cases) {
+    for (bool console : {false, true}) {
+      for (bool waiting : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (console ? ", keyboard" : ", file") +
+                     (waiting ? ", at the chart's wait" : ""));
+        const std::string first = "first\r\n";
+        const std::string tail = "\nthird\n";
+        std::size_t sent = 0;
+        line_reader r([&](char* buf, std::size_t size) -> ssize_t {
+          std::size_t n = 0;
+          for (; n < size; ++n, ++sent) {
+            const std::size_t at = sent;
+            if (at < first.size()) {
+              buf[n] = first[at];
+            } else if (c.length == 0 || at < first.size() + c.length) {
+              buf[n] = c.fill;
+            } else if (at < first.size() + c.length + tail.size()) {
+              buf[n] = tail[at - first.size() - c.length];
+            } else {
+              break;
+            }
+          }
+          return static_cast<ssize_t>(n);
+        });
+        std::string line;
+        ASSERT_EQ(r.next(line, console), line_reader::got::line);
+        EXPECT_EQ(line, "first");
+        if (waiting) {
+          while (!r.ready()) r.fill();
+        }
+        if (c.cut && console) {
+          EXPECT_EQ(r.next(line, console), line_reader::got::end);
+        } else {
+          ASSERT_EQ(r.next(line, console), line_reader::got::line);
+          EXPECT_EQ(line, std::string(record_len, c.fill));
+        }
+        EXPECT_EQ(r.cut_line(), c.cut && !console ? 2 : 0);
+        if (c.cut) {
+          EXPECT_EQ(r.next(line, console), line_reader::got::end);
+          EXPECT_LE(sent, first.size() + limit + 1 + 16384);
+        } else {
+          ASSERT_EQ(r.next(line, console), line_reader::got::line);
+          EXPECT_EQ(line, "third");
+        }
+      }
+    }
   }
 }
 

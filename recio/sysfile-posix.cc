@@ -131,9 +131,19 @@ int sys_std_stream_of(const struct stat& st) {
 // flock on a descriptor of the directory itself: the lock belongs to the
 // open file description, which stays open (and is not inherited by other
 // programs) until the process ends, and goes with it however the process
-// ends.
+// ends. A directory that may be written but not read (mode 0300) cannot be
+// opened, and flock fails on an O_PATH descriptor: there the lock is taken
+// on a file of the program's own, created when missing and left in place.
+// Never a link (another user's file could be named), nor a FIFO or device
+// that would block the open.
 sys_dir_lock sys_lock_directory() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(
+        sys_lock_file,
+        O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+        0666);
+  }
   if (fd < 0) return sys_dir_lock::unavailable;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -79,5 +79,8 @@ enum class sys_dir_lock {
 
 // Takes the working directory for this process, exclusively and without
 // waiting, until the process ends. Nothing in the directory is created or
-// changed.
+// changed, except where the system must lock a file instead of a directory
+// it cannot read: sys_lock_file is then created empty when missing, and
+// left in place.
 sys_dir_lock sys_lock_directory();
+inline constexpr char sys_lock_file[] = ".elemfit.lock";

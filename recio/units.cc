@@ -117,6 +117,8 @@ long unit_ctrl_z(int unit, bool& text_after) {
   return line;
 }
 
+long unit_cut_line(int unit) { return connected(unit).reader->cut_line(); }
+
 std::string unit_rest(int unit, std::size_t max) {
   connection& c = connected(unit);
   if (!c.file.regular) return {};

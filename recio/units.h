@@ -27,6 +27,11 @@ bool read_line(int unit, std::string& line);
 // it; only a regular file is searched for that, never a pipe or a device.
 long unit_ctrl_z(int unit, bool& text_after);
 
+// The line (from 1) that had not ended after line_reader::longest_line
+// characters: read_line gave its first characters, and the file ended
+// there. 0 when no line was cut.
+long unit_cut_line(int unit);
+
 // The bytes that follow the last line read, at most max of them, when the
 // unit's file is a regular file (read on without waiting); nothing for a pipe
 // or a device. The file then reads as ended.

@@ -1,6 +1,6 @@
 // The command line: --help and --version answer and touch no file; --cut
-// reads PARNEW.DAT and FIT.JSON and touches nothing either; every other
-// argument is ignored and the run goes on as without it.
+// reads PARNEW.DAT and FIT.JSON and touches nothing either; any other
+// argument is refused before anything is read or written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +44,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
       {"--help", true, help_start, false},
       {"--version", false, version, true},
       {"--version", true, version, true},
-      {"other --version --help", false, version, true},
+      {"--version --help", false, version, true},
       {"--help --version", true, help_start, false},
   };
   for (const auto& c : cases) {
@@ -84,15 +84,46 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
   }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnored) {
-  for (const char* args : {"-h", "--helpme", "ELEMENT.DAT -v"}) {
-    scratch_dir dir;
-    scratch_dir::write("ELEMENT.DAT", sample());
-    run_result r = run_elemfit("\n\n", args);
-    EXPECT_EQ(r.status, 0) << args;
-    EXPECT_NE(r.out.find("PRESS ENTER\r\n"), std::string::npos) << args;
-    EXPECT_NE(r.out.find("\r\nRMS ERROR="), std::string::npos) << args;
-    EXPECT_EQ(scratch_dir::read("PARNEW.DAT").size(), 168u) << args;
+TEST(CommandLine, OtherArgumentsAreRefusedAndTouchNothing) {
+  const std::string usage =
+      "Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]\n"
+      "Run elemfit --help for more.\n";
+  struct {
+    const char* args;  // as the shell reads them
+    const char* why;   // standard error's first line
+  } cases[] = {
+      {"--bogus", "'--bogus' is not an option"},
+      {"--cutt 145 6", "'--cutt' is not an option"},
+      {"-h", "'-h' is not an option"},
+      {"--helpme", "'--helpme' is not an option"},
+      {"ELEMENT.DAT -v", "'ELEMENT.DAT' is not an option"},
+      {"-", "'-' is not an option"},
+      {"''", "'' is not an option"},
+      {"--", "'--' is not an option"},
+      {"--help --bogus", "'--bogus' is not an option"},
+      {"--version extra", "'extra' is not an option"},
+      {"--help --help", "--help is given twice"},
+      {"--cut 145 6 --cut 146 6", "--cut is given twice"},
+      {"--cut 145 6 --version", "--version after the values of --cut"},
+      {"--cut 145 6 --bogus", "'--bogus' is not an option"},
+  };
+  for (const auto& c : cases) {
+    for (bool with_files : {false, true}) {
+      scratch_dir dir;
+      if (with_files) {
+        scratch_dir::write("ELEMENT.DAT", sample());
+        scratch_dir::write("FIT.DAT", "old report\r\n");
+        scratch_dir::write("PARNEW.DAT", "old parameters");
+      }
+      const auto before = listing();
+      run_result r = run_elemfit("\n\n", c.args, "timeout 20");
+      EXPECT_EQ(r.status, 2) << c.args;
+      EXPECT_EQ(r.out, "") << c.args;
+      EXPECT_EQ(r.err, std::string("elemfit: ") + c.why + "\n" + usage)
+          << c.args;
+      // No ELEMENT.DAT created, no result written, no lock file left.
+      EXPECT_EQ(listing(), before) << c.args;
+    }
   }
 }
 

@@ -91,7 +91,10 @@ scenarios_of keyboard_case "" \
   "keyboard-binary|binary|IO-07|old" \
   "keyboard-ctrl-z|ctrl-z|IO-09|old" \
   "keyboard-binary-at-chart|binary-at-chart|IO-07|new" \
-  "keyboard-one-long-line|long-line|IO-09|new"
+  "keyboard-one-long-line|long-line|IO-09|new" \
+  "keyboard-dev-zero|dev-zero|IO-09|old" \
+  "keyboard-blank-line-past-1MiB|blanks-past-limit|IO-09|old" \
+  "keyboard-line-past-1MiB-at-chart|past-limit-at-chart|IO-09|new"
 
 # Damaged element tables that must run exactly as a reference run does.
 # Each row: scenario, table, the reference run.
@@ -106,6 +109,14 @@ scenarios_of garbage_case "" \
   "element-one-random-line-of-1MB|random-line" \
   "element-one-line-of-1MB-of-digits|digits-line" \
   "element-nul-bytes|nul-table"
+
+# Element tables without an end to their first lines. Each row: scenario,
+# table. Each run reads at most one line's limit (1 MiB) and a read's chunk
+# past it, and ends within seconds.
+scenarios_of endless_table "" \
+  "element-table-is-dev-zero|dev-zero" \
+  "element-table-sparse-4GiB|sparse" \
+  "element-line-past-1MiB|past-limit"
 
 # A Ctrl-Z with a long tail behind it. Each row: scenario, tail, whether the
 # note is written. The look-ahead is counted in bytes read.
@@ -211,6 +222,7 @@ scenarios_of console_file_case "" \
   "fit-hard-link-of-stdout|FIT.DAT|output|hard-link|through-press" \
   "fit-link-to-stderr|FIT.DAT|error|link|through-press"
 scenario second-run-in-one-directory "" second_run_in_one_directory
+scenario second-run-in-an-unlistable-directory "" second_run_in_an_unlistable_directory
 scenario cut-after-an-empty-table "" cut_after_an_empty_table
 
 # A table that ends early: at a line whose element number is blank or 0
@@ -597,6 +609,10 @@ keyboard_case() {
     ctrl-z) printf '\x1a\n\n' >"$input" ;;
     binary-at-chart) printf '\n\x80\x00\xff\x1b[A\n' >"$input" ;;
     long-line) { head -c 1048576 /dev/zero | tr '\0' 7; } >"$input" ;;
+    # Endless: the line is cut after 1 MiB, which ends the input.
+    dev-zero) input=/dev/zero ;;
+    blanks-past-limit) { head -c 1048577 /dev/zero | tr '\0' ' '; printf '\n\n'; } >"$input" ;;
+    past-limit-at-chart) { printf '\n'; head -c 1048577 /dev/zero | tr '\0' 7; printf '\n'; } >"$input" ;;
   esac
   dir=$(new_case "$name")
   cp "$sample" "$dir/ELEMENT.DAT"
@@ -621,12 +637,14 @@ keyboard_case() {
 # runs must match the reference runs byte for byte.
 
 same_as_case() {
-  local name table want dir t="$work/table"
+  local name table want dir first t="$work/table"
   IFS='|' read -r name table want <<<"$1"
   case "$table" in
     long-tail) {
-      head -n 1 "$sample" | tr -d '\n'
-      head -c 1048576 /dev/zero | tr '\0' x
+      # The longest line there may be: 1 MiB with its CR.
+      first=$(head -n 1 "$sample")
+      printf '%s' "$first"
+      head -c $((1048576 - ${#first} - 1)) /dev/zero | tr '\0' x
       printf '\r\n'
       tail -n +2 "$sample"
     } >"$t" ;;
@@ -706,6 +724,50 @@ garbage_case() {
 # Ctrl-Z are read: NULs are text (the note), the blanks fill the look-ahead
 # (no note). strace counts the bytes read from ELEMENT.DAT. The run is the
 # three-element run.
+endless_table() {
+  local name table dir t traced read_bytes most=$((1048576 + 16384 + 4096))
+  IFS='|' read -r name table <<<"$1"
+  need_driver strace
+  reference3
+  dir=$(new_case "$name")
+  t="$dir/ELEMENT.DAT"
+  case "$table" in
+    dev-zero) ln -s /dev/zero "$t" ;;
+    sparse) truncate -s 4G "$t" ;;
+    past-limit) {
+      head -n 3 "$sample"
+      sed -n 4p "$sample" | tr -d '\n'
+      head -c 1048576 /dev/zero | tr '\0' ' '
+      printf '\r\n'
+      tail -n +5 "$sample"
+    } >"$t" ;;
+  esac
+  # strace names a file by where its links lead.
+  traced=$(readlink -f "$t")
+  (cd "$dir" && exec env ASAN_OPTIONS="$untraced_leaks" timeout -k 5 20 \
+    strace -f -qq -o "$dir.strace" -e trace=read -P "$traced" -- "${elemfit[@]}" \
+    <"$work/enter2" >"$dir.out" 2>"$dir.err")
+  status=$?
+  case "$table" in
+    past-limit)
+      [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+      cmp -s "$dir.out" "$ref3.out" || problem "console differs from the three-element run"
+      expect_one_err_line "$dir" '^elemfit: ELEMENT\.DAT line 4: a line longer than 1 MiB \(1048576 characters\); the table ends before it, and the rest of the file was not read \(3 elements loaded\)$'
+      expect_files "$dir" PARNEW.DAT=ref3:PARNEW.DAT FIT.DAT=ref3:FIT.DAT ;;
+    *)
+      # The first character already makes line 1 unreadable: an empty table.
+      [ "$status" -eq 1 ] || problem "exit status $status, expected 1"
+      grep -aq '^\*ERR\* KO-01 ' "$dir.out" || problem "no KO-01: $(tail -c 200 "$dir.out")"
+      head -n 1 "$dir.err" | grep -q '^elemfit: ELEMENT\.DAT line 1: the element number field cannot be read; the table ends before it (0 elements loaded)$' ||
+        problem "standard error: $(head -c 300 "$dir.err")" ;;
+  esac
+  read_bytes=$(sed -nE 's/^([0-9]+ +)?read\(.*= ([0-9]+)$/\2/p' "$dir.strace" | awk '{ s += $1 } END { print s + 0 }')
+  [ "$read_bytes" -gt 0 ] || problem "strace saw no read of ELEMENT.DAT"
+  [ "$read_bytes" -le "$most" ] ||
+    problem "$read_bytes bytes of ELEMENT.DAT read, at most $most expected"
+  verdict
+}
+
 ctrl_z_tail() {
   local name tail note dir t read_bytes most
   IFS='|' read -r name tail note <<<"$1"
@@ -975,10 +1037,11 @@ non_blocking_full_stderr() {
 }
 
 # One keyboard line of 64 MB at the chart's wait, with and without the
-# chart's window (on a virtual display): the line is taken in constant
-# memory. The address space is limited to what a sound run takes at that
-# wait plus 32 MB, half the line; a reader that kept the line whole would
-# run out. The line starts with a digit, so the run completes.
+# chart's window (on a virtual display): the line is cut after 1 MiB, which
+# ends the input there (IO-09), and is taken in constant memory. The address
+# space is limited to what a sound run takes at that wait plus 32 MB, half
+# the line; a reader that kept the line whole, or read it to its end before
+# cutting it, would run out or take long.
 long_line_at_chart_wait() {
   local name row dir pid peak i display=''
   IFS='|' read -r name row <<<"$1"
@@ -1031,9 +1094,9 @@ long_line_at_chart_wait() {
       bash -c 'ulimit -v "$1" && exec "$2"' limited $((peak + 32768)) "$bin" \
       <"$work/kb-64MB-at-chart" >"$dir.out" 2>"$dir.err")
     status=$?
-    [ "$status" -eq 0 ] ||
-      problem "exit status $status, expected 0 (limit $((peak + 32768)) KB): $(tail -c 300 "$dir.err")"
-    cmp -s "$dir.out" "$ref.out" || problem "console differs from the reference run: $(tail -c 200 "$dir.out")"
+    [ "$status" -eq 1 ] ||
+      problem "limit $((peak + 32768)) KB: $(tail -c 300 "$dir.err")"
+    expect_diagnostic "$dir" 1 through-press IO-09
     expect_files "$dir" PARNEW.DAT=ref:PARNEW.DAT FIT.DAT=ref:FIT.DAT \
       FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG
   fi
@@ -1386,6 +1449,50 @@ second_run_in_one_directory() {
   cmp -s "$dir.err" "$ref.err" || problem "the first run's standard error differs from a sound run's"
   expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
     FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON
+  verdict
+}
+
+# The same in a directory its user may write but not read (mode 0300), where
+# the directory itself cannot be opened to lock it: the runs, as the
+# unprivileged user, lock .elemfit.lock instead, which the first creates
+# empty and leaves in place; the second ends at once, changing nothing else.
+second_run_in_an_unlistable_directory() {
+  local dir first first_status i
+  need_user
+  dir=$(new_case second-run-in-an-unlistable-directory)
+  cp "$sample" "$dir/ELEMENT.DAT"
+  [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
+  chmod 300 "$dir"
+  rm -f "$dir.in"
+  mkfifo "$dir.in"
+  chmod 666 "$dir.in"
+  (cd "$dir" && exec timeout -k 5 60 "${as_user[@]}" "${elemfit[@]}" <"$dir.in" >"$dir.out" 2>"$dir.err") &
+  first=$!
+  exec 7<>"$dir.in"
+  for ((i = 0; i < 300; i++)); do
+    grep -aq '^PRESS ENTER' "$dir.out" && break
+    sleep 0.1
+  done
+  grep -aq '^PRESS ENTER' "$dir.out" || problem "the first run did not reach PRESS ENTER"
+  (cd "$dir" && exec timeout -k 5 20 "${as_user[@]}" "${elemfit[@]}" <"$work/enter2" >"$dir.second.out" 2>"$dir.second.err")
+  status=$?
+  [ "$status" -eq 1 ] || problem "the second run ended with status $status, expected 1"
+  [ -s "$dir.second.out" ] && problem "the second run wrote on standard output: $(head -c 200 "$dir.second.out")"
+  [ "$(cat "$dir.second.err")" = "elemfit: another elemfit run is working in this directory" ] ||
+    problem "the second run's standard error: $(head -c 300 "$dir.second.err")"
+  printf '\n\n' >&7
+  exec 7>&-
+  wait "$first"
+  first_status=$?
+  rm -f "$dir.in"
+  chmod 700 "$dir"
+  [ "$first_status" -eq 0 ] || problem "the first run ended with status $first_status"
+  cmp -s "$dir.out" "$ref.out" || problem "the first run's console differs from a sound run's"
+  expect_files "$dir" ELEMENT.DAT="$sample" PARNEW.DAT=ref:PARNEW.DAT \
+    FIT.DAT=ref:FIT.DAT FIT.PNG=ref:FIT.PNG FIT.SVG=ref:FIT.SVG FIT.JSON=ref:FIT.JSON \
+    .elemfit.lock=/dev/null
+  [ "$(LC_ALL=C ls -A "$dir" | tr '\n' ' ')" = ".elemfit.lock ELEMENT.DAT FIT.DAT FIT.JSON FIT.PNG FIT.SVG PARNEW.DAT " ] ||
+    problem "files left: $(ls -A "$dir" | tr '\n' ' ')"
   verdict
 }
 
