@@ -343,10 +343,8 @@ std::string cut_number(double x, int d) {
 }
 
 std::string cut_table(const std::vector<cut_row>& rows) {
-  static const char* const names[] = {"frequency_mhz", "diameter_mm",
-                                      "length_mm", "pi95_low_mm",
-                                      "pi95_high_mm"};
-  constexpr int columns = 5;
+  const auto& names = cut_column_names;
+  constexpr int columns = int(std::size(cut_column_names));
   auto value = [](const std::optional<double>& v) {
     return v ? cut_number(*v, 2) : std::string("n/a");
   };

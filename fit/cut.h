@@ -6,6 +6,7 @@
 // elements, gives no length at all.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,24 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
 // A number for a column: d decimals, or, from 1e15 on, where the decimals
 // would show digits no input has, the shortest form that reads back.
 std::string cut_number(double x, int d);
+
+// The output's columns: the header line's names, left to right.
+inline constexpr const char* cut_column_names[] = {
+    "frequency_mhz", "diameter_mm", "length_mm", "pi95_low_mm", "pi95_high_mm",
+};
+
+// The exit statuses of --cut, with a name and what each means; the page
+// (fit/webcontract.cc) words a status from here.
+struct cut_status {
+  int status;
+  const char* name;
+  const char* meaning;
+};
+inline constexpr cut_status cut_statuses[] = {
+    {0, "lengths", "the lengths are computed"},
+    {1, "fault", "standard output could not be written"},
+    {2, "refused", "elemfit --cut refused"},
+};
 
 // The output: the header and one line per row, LF-terminated, columns right
 // aligned under their names.

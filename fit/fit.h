@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-// Reads ELEMENT.DAT into elem, nel and dcls.
+// Reads ELEMENT.DAT into elem, nel and dcls. Where the table ends before
+// the user may expect, one note on standard error:
+//   elemfit: ELEMENT.DAT line N: what (K elements loaded)
+// whose start, up to N, is element_note_head.
 void loadel();
+inline constexpr char element_note_head[] = "elemfit: ELEMENT.DAT line ";
 
 // Model resonant frequency in MHz of a rod of the given length and diameter
 // in metres.

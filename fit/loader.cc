@@ -114,9 +114,8 @@ std::string elements(int32_t n) {
 // The table is cut short where the user may not expect it: one line on
 // standard error, which is not part of the run's console records.
 void note(long line, const std::string& what, int32_t loaded) {
-  con_note(std::string("elemfit: ") + element_file + " line " +
-           std::to_string(line) + ": " + what + " (" + elements(loaded) +
-           " loaded)");
+  con_note(element_note_head + std::to_string(line) + ": " + what + " (" +
+           elements(loaded) + " loaded)");
 }
 
 // What could not be read in a record, in plain words.

@@ -15,22 +15,25 @@
 
 #include <emscripten.h>
 
-// Returns whether the page took the picture.
+// Returns whether the page took the picture. The body is JavaScript, which
+// clang-format would edit as C++ ("!= =" breaks the module's link).
+// clang-format off
 EM_JS(int, hand_picture_to_page,
       (const char* name, const uint8_t* pixels, int width, int height,
        const uint8_t* palette, int colours, int depth),
       {
-        if (typeof Module['onPicture'] != = 'function') return 0;
+        if (typeof Module['onPicture'] !== 'function') return 0;
         Module['onPicture']({
-          name : UTF8ToString(name),
-          width : width,
-          height : height,
-          depth : depth,
-          pixels : HEAPU8.slice(pixels, pixels + width * height),
-          palette : HEAPU8.slice(palette, palette + 3 * colours)
+          name: UTF8ToString(name),
+          width: width,
+          height: height,
+          depth: depth,
+          pixels: HEAPU8.slice(pixels, pixels + width * height),
+          palette: HEAPU8.slice(palette, palette + 3 * colours)
         });
         return 1;
       });
+// clang-format on
 
 std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
                             int height, const uint8_t (*palette)[3],

@@ -100,6 +100,8 @@ json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
 json member(report_key k, const fit_state& s, const fit_ending& end,
             const fit_stats& st) {
   switch (k) {
+    case report_key::format:
+      return fit_json_format;
     case report_key::elements:
       return st.n;
     case report_key::p1:

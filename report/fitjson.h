@@ -16,9 +16,11 @@
 #include "state/state.h"
 
 // FIT.JSON's schema: the members of the document and of each row, in the
-// order they are written. The writer (fit_json) and every reader (--cut)
-// name a member only through these tables.
+// order they are written. The writer (fit_json), every reader (--cut) and
+// the page (through its generated contract, fit/webcontract.cc) name a
+// member only through these tables.
 enum class report_key {
+  format,
   elements,
   p1,
   p1_standard_error,
@@ -36,6 +38,7 @@ enum class report_key {
   outlier_test,
 };
 inline constexpr const char* report_key_names[] = {
+    "format",
     "elements",
     "p1",
     "p1_standard_error",
@@ -52,6 +55,11 @@ inline constexpr const char* report_key_names[] = {
     "outliers",
     "outlier_test",
 };
+// The value of "format": raised whenever a member changes its meaning, so
+// that a script can refuse a document it was not written for. Members only
+// added leave it as it is.
+inline constexpr int fit_json_format = 1;
+
 static_assert(std::size(report_key_names) ==
               std::size_t(report_key::outlier_test) + 1);
 

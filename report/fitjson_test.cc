@@ -71,7 +71,8 @@ fit_state table(const std::vector<double>& errors) {
 // The document read back holds the statistics' values bit for bit, in the
 // order of the keys, with null where a value cannot be computed.
 TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
-  const std::vector<std::string> keys = {"elements",
+  const std::vector<std::string> keys = {"format",
+                                         "elements",
                                          "p1",
                                          "p1_standard_error",
                                          "degrees_of_freedom",
@@ -127,6 +128,7 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     EXPECT_EQ(got, keys) << c.what;
 
     const int n = int(c.errors.size());
+    EXPECT_EQ(j["format"], 1) << c.what;
     EXPECT_EQ(j["elements"], n) << c.what;
     EXPECT_EQ(j["p1"].get<double>(), s.par(1)) << c.what;
     EXPECT_EQ(j["degrees_of_freedom"], st.dof) << c.what;
@@ -224,6 +226,9 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
     const nlohmann::json* m = report_member(doc, key);
     ASSERT_NE(m, nullptr) << key_name(key);
     switch (key) {
+      case report_key::format:
+        EXPECT_EQ(*m, fit_json_format);
+        break;
       case report_key::elements:
         EXPECT_EQ(*m, st.n);
         break;

@@ -141,19 +141,22 @@ std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k) {
 
 std::string metadata_lines(const fit_state& s, const fit_stats& st) {
   std::string o;
-  o += "elements=" + int_text(st.n) + "\n";
-  o += "p1=" + full_number(s.par(1)) + "\n";
-  o += "p1_standard_error=" + or_na(st.se) + "\n";
-  o += "rms_mhz=" + or_na(st.rms) + "\n";
-  o += "degrees_of_freedom=" + int_text(st.dof) + "\n";
-  o += "p1_ci95_low=" + or_na(st.ci_low) + "\n";
-  o += "p1_ci95_high=" + or_na(st.ci_high) + "\n";
-  o += "residual_sd_mhz=" + or_na(st.s) + "\n";
+  auto line = [&o](svg_meta m, const std::string& value) {
+    o += std::string(svg_meta_names[int(m)]) + "=" + value + "\n";
+  };
+  line(svg_meta::elements, int_text(st.n));
+  line(svg_meta::p1, full_number(s.par(1)));
+  line(svg_meta::p1_standard_error, or_na(st.se));
+  line(svg_meta::rms_mhz, or_na(st.rms));
+  line(svg_meta::degrees_of_freedom, int_text(st.dof));
+  line(svg_meta::p1_ci95_low, or_na(st.ci_low));
+  line(svg_meta::p1_ci95_high, or_na(st.ci_high));
+  line(svg_meta::residual_sd_mhz, or_na(st.s));
   std::string ks;
   for (int k : st.outliers) {
     if (!ks.empty()) ks.push_back(',');
     ks.append(int_text(k));
   }
-  o += "outliers=" + ks + "\n";
+  line(svg_meta::outliers, ks);
   return o;
 }

@@ -4,6 +4,8 @@
 // U+2212; the metadata keeps the ASCII '-'.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,25 @@ std::vector<std::string> warning_lines(const fit_stats& st, int max_chars);
 // and model frequency, error in kHz and studentized residual.
 std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k);
 
-// The key=value lines of <metadata>, each ending with a newline.
+// The names of the <metadata> lines, in the order written; the page's
+// contract (fit/webcontract.cc) takes them from here.
+enum class svg_meta {
+  elements,
+  p1,
+  p1_standard_error,
+  rms_mhz,
+  degrees_of_freedom,
+  p1_ci95_low,
+  p1_ci95_high,
+  residual_sd_mhz,
+  outliers,
+};
+inline constexpr const char* svg_meta_names[] = {
+    "elements",           "p1",          "p1_standard_error", "rms_mhz",
+    "degrees_of_freedom", "p1_ci95_low", "p1_ci95_high",      "residual_sd_mhz",
+    "outliers",
+};
+static_assert(std::size(svg_meta_names) == std::size_t(svg_meta::outliers) + 1);
+
+// The name=value lines of <metadata>, each ending with a newline.
 std::string metadata_lines(const fit_state& s, const fit_stats& st);

@@ -14,7 +14,7 @@ const zlib = require('zlib');
 
 const [factoryPath, runPath, jobsPath] = process.argv.slice(2);
 const factory = require(path.resolve(factoryPath));
-const elemfitRun = require(path.resolve(runPath));
+const elemfitRunModule = require(path.resolve(runPath));
 
 // The colour of every pixel of an indexed, non-interlaced PNG (what the
 // native build writes), as 0xRRGGBB numbers.
@@ -111,10 +111,10 @@ function save(dir, prefix, r) {
 
 (async () => {
   const jobs = JSON.parse(fs.readFileSync(jobsPath, 'utf8'));
-  const wasmModule = await elemfitRun.compile(factory);
+  const wasmModule = await elemfitRunModule.compile(factory);
   for (const job of jobs) {
     fs.mkdirSync(job.out, {recursive: true});
-    const fit = await elemfitRun(factory, {
+    const fit = await elemfitRunModule(factory, {
       wasmModule, files: {'ELEMENT.DAT': fs.readFileSync(job.element)}});
     save(job.out, '', fit);
     fs.writeFileSync(path.join(job.out, 'picture'), pictureVerdict(fit.picture, job.png));
@@ -124,7 +124,7 @@ function save(dir, prefix, r) {
       if (fit.files[name]) given[name] = fit.files[name];
     }
     for (let k = 0; k < job.cuts.length; ++k) {
-      const cut = await elemfitRun(factory, {
+      const cut = await elemfitRunModule(factory, {
         wasmModule, args: ['--cut', ...job.cuts[k]], files: given});
       save(job.out, `cut${k}.`, cut);
     }

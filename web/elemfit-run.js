@@ -2,15 +2,16 @@
 // fresh instance of the module: its own memory, its own in-memory file
 // system, no state left from an earlier run.
 //
-//   const result = await elemfitRun(elemfitModule, {
+//   const result = await elemfitRunModule(elemfitModule, {
 //     args: [],                        // or ['--cut', '145', '6'], ...
 //     files: {'ELEMENT.DAT': bytes},   // name -> Uint8Array (or string)
 //     stdin: undefined,                // bytes for the keyboard; default:
 //                                      //   every wait answered by Enter
-//     wasmModule: compiled,            // optional: from elemfitRun.compile
+//     wasmModule: compiled,            // optional: from elemfitRunModule.compile
 //   });
 //
-//   result.status   exit status (0, 1 or 2, as the native program's)
+//   result.status   the exit status, as the native program's (their
+//                   names and meanings: the page's contract, web/README.md)
 //   result.stdout   Uint8Array, the console's bytes
 //   result.stderr   Uint8Array, the notes
 //   result.files    name -> Uint8Array, every file in the working directory
@@ -55,7 +56,7 @@
     };
   }
 
-  async function elemfitRun(factory, options) {
+  async function elemfitRunModule(factory, options) {
     const opts = options || {};
     const args = (opts.args || []).map(String);
     const stdout = collector();
@@ -78,7 +79,7 @@
     try {
       const compiled = opts.wasmModule;
       mod = await factory({
-        // A module compiled once (elemfitRun.compile) is instantiated anew;
+        // A module compiled once (elemfitRunModule.compile) is instantiated anew;
         // otherwise elemfit.js compiles its own copy.
         instantiateWasm: compiled ? (imports, receive) => {
           WebAssembly.instantiate(compiled, imports)
@@ -115,7 +116,7 @@
       }
     } catch (e) {
       result.status = -1;
-      result.error = String(e && e.stack ? e.stack : e) + (e && e.errno !== undefined ? " errno " + e.errno : "");
+      result.error = String(e && e.stack ? e.stack : e) + (e && e.errno !== undefined ? ' errno ' + e.errno : '');
     }
     result.stdout = stdout.bytes();
     result.stderr = stderr.bytes();
@@ -125,7 +126,7 @@
 
   // Compiles elemfit.js's module once, for options.wasmModule: runs after
   // that skip the compilation, and each still gets a fresh instance.
-  elemfitRun.compile = async function (factory) {
+  elemfitRunModule.compile = async function (factory) {
     const instantiate = WebAssembly.instantiate;
     let compiled = null;
     WebAssembly.instantiate = async function (...args) {
@@ -143,6 +144,6 @@
     return compiled;
   };
 
-  if (typeof module === 'object' && module.exports) module.exports = elemfitRun;
-  else root.elemfitRun = elemfitRun;
+  if (typeof module === 'object' && module.exports) module.exports = elemfitRunModule;
+  else root.elemfitRunModule = elemfitRunModule;
 })(typeof self !== 'undefined' ? self : this);

@@ -1,17 +1,13 @@
-// The one place in the page that knows the interface of the WebAssembly
-// build: elemfit.js (the factory elemfitModule, the module inside it) and
-// its runner elemfit-run.js (elemfitRun), both from tools/web. The page and
-// its worker use only this:
+// The page's runner: runs elemfit for the page, in its worker or, where no
+// worker can start, in the page itself. The one place that knows the
+// module's interface: elemfit.js (the factory elemfitModule) and its runner
+// elemfit-run.js (elemfitRunModule), both from tools/web.
 //
-//   runElemfit({args, files}) -> Promise of
-//     {status, stdout, stderr, files, png, error}
-//   status  the exit status, or null when the module itself failed (error
-//           then says why)
-//   stdout, stderr  what the run wrote, as text (CR LF kept)
-//   files   {NAME: Uint8Array}: every file left in the working directory
-//   png     {width, height, pixels, palette} or null: what the run would
-//           have written as FIT.PNG, one colour index per pixel row by row
-//           from the top, and red, green, blue per colour
+//   elemfitRunForPage({args, files}) -> Promise of the module runner's
+//     result {status, stdout, stderr, files, picture, error}
+//     (web/elemfit-run.js); status is -1 and error says why when the
+//     module could not run. Every runner of the page (web/run.js) gives
+//     this one shape.
 //
 // Every call runs in a fresh instance, so nothing of an earlier run
 // survives; the module is compiled once, on the first call. The keyboard's
@@ -19,32 +15,19 @@
 // as with `printf '\n\n' | elemfit`.
 'use strict';
 
-var elemfitCompiled = null;
+let elemfitCompiled = null;
 
-function elemfitText(bytes) {
-  return new TextDecoder('utf-8').decode(bytes || new Uint8Array(0));
-}
-
-async function runElemfit(request) {
-  var args = (request && request.args) || [];
-  var files = (request && request.files) || {};
+async function elemfitRunForPage(request) {
+  const {args = [], files = {}} = request || {};
   try {
-    if (!elemfitCompiled) elemfitCompiled = elemfitRun.compile(elemfitModule);
-    var compiled = await elemfitCompiled;
-    var r = await elemfitRun(elemfitModule, {args: args, files: files, stdin: '\n\n', wasmModule: compiled});
-    var failed = r.error !== null && r.error !== undefined;
-    var picture = r.picture && r.picture.name === 'FIT.PNG' ? r.picture : null;
-    return {
-      status: failed || typeof r.status !== 'number' || r.status < 0 ? null : r.status,
-      stdout: elemfitText(r.stdout), stderr: elemfitText(r.stderr), files: r.files || {},
-      png: picture ? {width: picture.width, height: picture.height, pixels: picture.pixels, palette: picture.palette} : null,
-      error: failed ? String(r.error).split('\n')[0] : null
-    };
+    if (!elemfitCompiled) elemfitCompiled = elemfitRunModule.compile(elemfitModule);
+    const wasmModule = await elemfitCompiled;
+    return await elemfitRunModule(elemfitModule, {args, files, stdin: '\n\n', wasmModule});
   } catch (e) {
     elemfitCompiled = null;
-    return {status: null, stdout: '', stderr: '', files: {}, png: null,
-            error: 'the program could not be started: ' + String(e && e.message || e)};
+    return {status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0), files: {}, picture: null,
+            error: 'the program could not be started: ' + String((e && e.message) || e)};
   }
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = {runElemfit: runElemfit};
+if (typeof module !== 'undefined' && module.exports) module.exports = {elemfitRunForPage};

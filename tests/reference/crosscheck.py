@@ -43,7 +43,7 @@ sys.path.insert(0, HERE)
 import elemfit_ref  # noqa: E402
 import report_ref  # noqa: E402
 
-REPORT_KEYS = ['elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
+REPORT_KEYS = ['format', 'elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
                'verdict', 'parameters', 'rows', 'outliers', 'outlier_test']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
@@ -278,6 +278,8 @@ def check_report(d1, d2, problems):
     par = read(os.path.join(d1, 'PARNEW.DAT'))
     n = want['n']
     bad = []
+    if doc['format'] != 1:
+        bad.append('format %r, expected 1' % doc['format'])
     if doc['elements'] != n or doc['degrees_of_freedom'] != max(n - 1, 0):
         bad.append('elements %r, degrees of freedom %r' % (doc['elements'], doc['degrees_of_freedom']))
     if par is None or len(par) != 168 or doc['p1'] != struct.unpack('<d', par[4:12])[0]:

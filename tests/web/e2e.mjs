@@ -2,10 +2,12 @@
 // off, and compares what it shows and gives with the native elemfit's
 // outputs. Usage:
 //   node e2e.mjs PAGE_DIR NATIVE_ELEMFIT [SHOT_DIR] [--bench FILE]
-// PAGE_DIR holds index.html (tools/web-page). SHOT_DIR, when given, gets
-// screenshots at 1280 and 360 pixels and at 200 % zoom. --bench FILE appends
+// PAGE_DIR holds index.html (tools/web-page). Each case runs in a fresh
+// browser context, with storage of its own. SHOT_DIR, when given, gets
+// screenshots at 1280 and 360 pixels and at 200 % zoom (the checks at 360
+// pixels and 200 % run either way). --bench FILE appends
 // the page's size and the time from the click on Fit to the results.
-import {execFileSync, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -59,8 +61,9 @@ const browser = await puppeteer.launch({
          '--allow-file-access-from-files=false'],
 });
 const pageErrors = [];
+let context = null;
 async function newPage(width = 1280, height = 900, scale = 1) {
-  const page = await browser.newPage();
+  const page = await context.newPage();
   await page.setViewport({width, height, deviceScaleFactor: scale});
   await page.setOfflineMode(true);
   page.on('pageerror', (e) => pageErrors.push(String(e)));
@@ -101,270 +104,291 @@ async function typeTable(page, table) {
   }
 }
 
-try {
-  const page = await newPage();
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+
+// The page in a fresh context, with the sample pasted and fitted.
+async function withSample(width, height, scale) {
+  const page = await newPage(width, height, scale);
   await page.goto(pageUrl);
   await page.waitForSelector('#r0n');
+  await pasteTable(page, sample);
+  return page;
+}
 
-  // 1. The sample typed into the form: the file it writes is the sample's bytes.
-  await typeTable(page, sample);
-  const written = await text(page, '#file-view');
-  check('the form writes the sample\'s ELEMENT.DAT byte for byte', written === sample.toString(), JSON.stringify(written));
+const cases = {
+  async 'the sample typed, fitted, cut, downloaded and kept'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
 
-  // 2. Fit: the transcript, the notes and the inline chart.
-  const before = await dataset(page, 'fitDone');
-  const t0 = Date.now();
-  await page.click('#fit');
-  await waitDone(page, 'fitDone', before);
-  const clickToResult = Date.now() - t0;
-  const shown = await page.evaluate(() => ({
-    stdout: document.getElementById('stdout').textContent,
-    stderr: document.getElementById('stderr').textContent,
-    verdict: document.getElementById('verdict').textContent,
-    titles: [...document.querySelectorAll('#chart svg title')].map((t) => t.textContent),
-    svgText: document.querySelector('#chart svg') ? document.querySelector('#chart svg').textContent : null,
-  }));
-  check('the transcript is the native console output', shown.stdout === native.stdout.replace(/\r/g, ''), shown.stdout);
-  check('the notes are the native standard error', shown.stderr === native.stderr, shown.stderr);
-  check('the verdict says the fit is complete', /fit is complete \(exit status 0\)/.test(shown.verdict) && /No element is flagged|no outlier/i.test(shown.verdict), shown.verdict);
-  const nativeSvg = native.files['FIT.SVG'].toString();
-  const nativeTitles = [...nativeSvg.matchAll(/<title>([\s\S]*?)<\/title>/g)].map((m) => m[1]
-    .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;|&apos;/g, "'").replace(/&amp;/g, '&'));
-  check('the inline FIT.SVG carries the native tooltips', nativeTitles.length > 0 &&
-        JSON.stringify(shown.titles) === JSON.stringify(nativeTitles), JSON.stringify([shown.titles, nativeTitles]));
-  const nativeSvgText = await page.evaluate((s) => new DOMParser().parseFromString(s, 'image/svg+xml').documentElement.textContent, nativeSvg);
-  check('the inline FIT.SVG has the native chart\'s text', shown.svgText === nativeSvgText);
+    // The form writes the sample's bytes.
+    await typeTable(page, sample);
+    const written = await text(page, '#file-view');
+    check('the form writes the sample\'s ELEMENT.DAT byte for byte', written === sample.toString(), JSON.stringify(written));
 
-  // 3. Cut, as native `elemfit --cut 145 6` prints it.
-  await page.type('#cut-f', '145');
-  await page.type('#cut-d', '6');
-  const beforeCut = await dataset(page, 'cutDone');
-  await page.click('#cut');
-  await waitDone(page, 'cutDone', beforeCut);
-  const cutOut = await text(page, '#cut-out');
-  const nativeCutOut = nativeCut.stderr.toString() + nativeCut.stdout.toString();
-  // The words carry native --cut's length and interval ends.
-  const [, , cutLength, cutLow, cutHigh] = nativeCut.stdout.toString().trim().split('\n')[1].trim().split(/\s+/);
-  const cutWords = await text(page, '#cut-words');
-  check('the cut in words gives the interval',
-        cutWords.includes(`${cutLength} mm; cut within the 95 % interval ${cutLow} to ${cutHigh} mm`), cutWords);
-  check('the cut is native --cut\'s', cutOut === nativeCutOut, JSON.stringify([cutOut, nativeCutOut]));
-
-  // 4. Every result file downloaded under its own name, equal to native.
-  for (const name of ['PARNEW.DAT', 'FIT.DAT', 'FIT.SVG', 'FIT.JSON', 'ELEMENT.DAT', 'FIT.PNG']) {
-    await page.click(`#downloads button[data-file="${name}"]`);
-    const file = path.join(downloads, name);
-    for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
-    if (!fs.existsSync(file)) { check(`${name} is downloaded`, false); continue; }
-    if (name === 'FIT.PNG') {
-      const same = spawnSync('python3', [path.join(top, 'tests', 'pngpixels.py'), file, path.join(native.dir, 'FIT.PNG')]);
-      check('FIT.PNG from the canvas has the native pixels', same.status === 0, same.stdout + same.stderr);
-    } else {
-      check(`${name} downloaded equals native`, fs.readFileSync(file).equals(native.files[name]));
-    }
-  }
-
-  // 5. A value that does not fit its column is refused in the form.
-  await page.click('#r8l', {clickCount: 3});
-  await page.keyboard.type('322.0004');
-  const refused = await page.evaluate(() => ({invalid: document.getElementById('r8l').getAttribute('aria-invalid'),
-    note: document.getElementById('note8').textContent, file: document.getElementById('file-view').textContent}));
-  check('more than three decimals is refused with a message, not rounded', refused.invalid === 'true' &&
-        /decimals/.test(refused.note) && !/322\.000/.test(refused.file.split('\n')[8] || ''), JSON.stringify(refused));
-  await page.click('#cut');
-  await page.waitForFunction(() => /changed since the last fit/.test(document.getElementById('cut-state').textContent));
-  check('no cut from a fit of another table', (await text(page, '#cut-words')) === '' && await page.$eval('#cut-out', (e) => e.hidden));
-  await page.click('#r8l', {clickCount: 3});
-  await page.keyboard.type('322.000');
-
-  // 6. Reload: the rows are still there.
-  await page.reload();
-  await page.waitForSelector('#r8f');
-  const rows = await formRows(page);
-  check('after a reload the nine rows are there', rows.length >= 9 && rows[8].join('|') === '9|16.000|322.000|283.469', JSON.stringify(rows));
-  check('after a reload the form writes the sample again', (await text(page, '#file-view')) === sample.toString());
-
-  if (shotDir) {
-    fs.mkdirSync(shotDir, {recursive: true});
-    const b = await dataset(page, 'fitDone');
+    // Fit: the transcript, the notes and the inline chart.
+    const before = await dataset(page, 'fitDone');
+    const t0 = Date.now();
     await page.click('#fit');
-    await waitDone(page, 'fitDone', b);
-    await page.screenshot({path: path.join(shotDir, 'page-1280.png'), fullPage: true});
-  }
+    await waitDone(page, 'fitDone', before);
+    clickToResult = Date.now() - t0;
+    const shown = await page.evaluate(() => ({
+      stdout: document.getElementById('stdout').textContent,
+      stderr: document.getElementById('stderr').textContent,
+      verdict: document.getElementById('verdict').textContent,
+      titles: [...document.querySelectorAll('#chart svg title')].map((t) => t.textContent),
+      svgText: document.querySelector('#chart svg') ? document.querySelector('#chart svg').textContent : null,
+    }));
+    check('the transcript is the native console output', shown.stdout === native.stdout.replace(/\r/g, ''), shown.stdout);
+    check('the notes are the native standard error', shown.stderr === native.stderr, shown.stderr);
+    check('the verdict says the fit is complete', /fit is complete \(exit status 0\)/.test(shown.verdict) &&
+          /No element is flagged|no outlier/i.test(shown.verdict), shown.verdict);
+    const nativeSvg = native.files['FIT.SVG'].toString();
+    const nativeTitles = [...nativeSvg.matchAll(/<title>([\s\S]*?)<\/title>/g)].map((m) => m[1]
+      .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;|&apos;/g, '\'').replace(/&amp;/g, '&'));
+    check('the inline FIT.SVG carries the native tooltips', nativeTitles.length > 0 &&
+          JSON.stringify(shown.titles) === JSON.stringify(nativeTitles), JSON.stringify([shown.titles, nativeTitles]));
+    const nativeSvgText = await page.evaluate((s) => new DOMParser().parseFromString(s, 'image/svg+xml').documentElement.textContent, nativeSvg);
+    check('the inline FIT.SVG has the native chart\'s text', shown.svgText === nativeSvgText);
 
-  // 7. A pasted table with a typo: the suspect is named at the top.
-  await pasteTable(page, typoTable);
-  const typoVerdict = await text(page, '#verdict');
-  check('native flags element 4 of the typo table', JSON.stringify(JSON.parse(nativeTypo.files['FIT.JSON']).outliers) === '[4]');
-  check('the page names element 4 as the suspect', /Suspect: element 4 \(measured 174\.787 MHz/.test(typoVerdict), typoVerdict);
-  if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-suspect-1280.png')});
-  check('the suspect\'s row is marked in the form', /flags element 4 as a suspect/.test(await text(page, '#note3')) &&
-        (await text(page, '#note2')) === '');
-  check('the pasted file is used byte for byte', (await text(page, '#file-view')) === typoTable.toString());
+    // Cut, as native `elemfit --cut 145 6` prints it.
+    await page.type('#cut-f', '145');
+    await page.type('#cut-d', '6');
+    const beforeCut = await dataset(page, 'cutDone');
+    await page.click('#cut');
+    await waitDone(page, 'cutDone', beforeCut);
+    const cutOut = await text(page, '#cut-out');
+    const nativeCutOut = nativeCut.stderr.toString() + nativeCut.stdout.toString();
+    const [, , cutLength, cutLow, cutHigh] = nativeCut.stdout.toString().trim().split('\n')[1].trim().split(/\s+/);
+    const cutWords = await text(page, '#cut-words');
+    check('the cut in words gives the interval',
+          cutWords.includes(`${cutLength} mm; cut within the 95 % interval ${cutLow} to ${cutHigh} mm`), cutWords);
+    check('the cut is native --cut\'s', cutOut === nativeCutOut, JSON.stringify([cutOut, nativeCutOut]));
+    if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-1280.png'), fullPage: true});
 
-  // 8. The link carries the table; opening it fits at once and keeps the
-  // user's own table on offer.
-  await page.click('#copy-link');
-  const link = await page.$eval('#link', (e) => e.value);
-  check('the link carries the table in base64url', link.startsWith(pageUrl + '#t=') &&
-        Buffer.from(link.split('#t=')[1], 'base64url').equals(typoTable), link);
-  await pasteTable(page, sample);
-  const linked = await newPage();
-  await linked.goto(link);
-  await linked.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
-  const linkedState = await linked.evaluate(() => ({verdict: document.getElementById('verdict').textContent,
-    banner: document.getElementById('banner').hidden ? '' : document.getElementById('banner').textContent,
-    url: location.href}));
-  check('a link fills the form and fits at once', /Suspect: element 4/.test(linkedState.verdict), linkedState.verdict);
-  check('the user\'s own table is offered back', /own table is kept/.test(linkedState.banner), JSON.stringify(linkedState));
-  if (shotDir) await linked.screenshot({path: path.join(shotDir, 'page-link-1280.png')});
-  await linked.click('#restore-own');
-  check('one click brings the own table back', (await text(linked, '#file-view')) === sample.toString());
-  await linked.close();
+    // Every result file downloaded under its own name, equal to native.
+    for (const name of ['PARNEW.DAT', 'FIT.DAT', 'FIT.SVG', 'FIT.JSON', 'ELEMENT.DAT', 'FIT.PNG']) {
+      await page.click(`#downloads button[data-file="${name}"]`);
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+      if (!fs.existsSync(file)) { check(`${name} is downloaded`, false); continue; }
+      if (name === 'FIT.PNG') {
+        const same = spawnSync('python3', [path.join(top, 'tests', 'pngpixels.py'), file, path.join(native.dir, 'FIT.PNG')]);
+        check('FIT.PNG from the canvas has the native pixels', same.status === 0, same.stdout + same.stderr);
+      } else {
+        check(`${name} downloaded equals native`, fs.readFileSync(file).equals(native.files[name]));
+      }
+    }
 
-  // 9. Bad input: lines the program would not read are marked with its notes.
-  let bs;
-  const comma = Buffer.from(sample.toString().replace('  1010.000', '  1010,000'));
-  const nativeComma = nativeRun('native-comma', comma);
-  await pasteTable(page, comma);
-  const commaState = await page.evaluate(() => ({note: document.getElementById('note2').textContent,
-    unread: document.querySelector('tr[data-row="2"]').className, stderr: document.getElementById('stderr').textContent}));
-  if (shotDir) {
-    await page.evaluate(() => document.getElementById('rows').scrollIntoView());
-    await page.screenshot({path: path.join(shotDir, 'page-unread-1280.png')});
-  }
-  check('a comma: the row is marked with the program\'s note', commaState.stderr === nativeComma.stderr &&
-        commaState.unread === 'unread' && commaState.note.includes('ELEMENT.DAT line 3: a comma'), JSON.stringify(commaState));
+    // A value that does not fit its column is refused in the form.
+    await page.click('#r8l', {clickCount: 3});
+    await page.keyboard.type('322.0004');
+    const refused = await page.evaluate(() => ({invalid: document.getElementById('r8l').getAttribute('aria-invalid'),
+      note: document.getElementById('note8').textContent, file: document.getElementById('file-view').textContent}));
+    check('more than three decimals is refused with a message, not rounded', refused.invalid === 'true' &&
+          /decimals/.test(refused.note) && !/322\.000/.test(refused.file.split('\n')[8] || ''), JSON.stringify(refused));
+    await page.click('#cut');
+    await page.waitForFunction(() => /changed since the last fit/.test(document.getElementById('cut-state').textContent));
+    check('no cut from a fit of another table', (await text(page, '#cut-words')) === '' && await page.$eval('#cut-out', (e) => e.hidden));
+    await page.click('#r8l', {clickCount: 3});
+    await page.keyboard.type('322.000');
 
-  const refusedTable = Buffer.from(sample.toString().replace(' 3     8.000', ' 4     8.000'));
-  const nativeRefused = nativeRun('native-order', refusedTable);
-  await pasteTable(page, refusedTable);
-  const refusal = await text(page, '#verdict');
-  check('a refusal shows native\'s words and exit status', nativeRefused.status === 2 &&
-        refusal.includes('refused the table (exit status 2): Elements not in correct order in ELEMENT.DAT!'), refusal);
+    // Reload: the rows are still there.
+    await page.reload();
+    await page.waitForSelector('#r8f');
+    const rows = await formRows(page);
+    check('after a reload the nine rows are there', rows.length >= 9 && rows[8].join('|') === '9|16.000|322.000|283.469', JSON.stringify(rows));
+    check('after a reload the form writes the sample again', (await text(page, '#file-view')) === sample.toString());
+  },
 
-  await pasteTable(page, ' 0\n');
-  const empty = await text(page, '#verdict');
-  check('an empty table ends with the fatal diagnostic in words', /exit status 1\): \*ERR\* KO-01/.test(empty), empty);
+  async 'a pasted table with a typo'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    await pasteTable(page, typoTable);
+    const typoVerdict = await text(page, '#verdict');
+    check('native flags element 4 of the typo table', JSON.stringify(JSON.parse(nativeTypo.files['FIT.JSON']).outliers) === '[4]');
+    check('the page names element 4 as the suspect', /Suspect: element 4 \(measured 174\.787 MHz/.test(typoVerdict), typoVerdict);
+    if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-suspect-1280.png')});
+    check('the suspect\'s row is marked in the form', /flags element 4 as a suspect/.test(await text(page, '#note3')) &&
+          (await text(page, '#note2')) === '');
+    check('the pasted file is used byte for byte', (await text(page, '#file-view')) === typoTable.toString());
+    await page.click('#copy-link');
+    const link = await page.$eval('#link', (e) => e.value);
+    check('the link carries the table in base64url', link.startsWith(pageUrl + '#t=') &&
+          Buffer.from(link.split('#t=')[1], 'base64url').equals(typoTable), link);
+  },
 
-  // A binary file and a 10 MB file: a message, and the rows stay.
-  await pasteTable(page, sample);
-  const rowsBefore = await formRows(page);
-  const binary = path.join(scratch, 'picture.png');
-  fs.copyFileSync(native.files['FIT.PNG'] ? path.join(native.dir, 'FIT.PNG') : chrome, binary);
-  const big = path.join(scratch, 'big.txt');
-  fs.writeFileSync(big, Buffer.alloc(10 * 1024 * 1024, ' 1     6.000  1480.000    94.606\n'));
-  for (const [what, file, words] of [['a binary file', binary, /is not text/], ['a 10 MB file', big, /10\.0 MB/]]) {
-    const input = await page.$('#file-input');
-    await input.uploadFile(file);
-    await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 10000});
-    const msg = await text(page, '#message');
-    check(`${what} ends with a message and the rows stay`, words.test(msg) &&
-          JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), msg);
-    await page.evaluate(() => { document.getElementById('message').hidden = true; });
-  }
+  async 'a link, opened over the user\'s own table'() {
+    const own = await withSample();
+    await own.close();
+    const linked = await newPage();
+    await linked.goto(pageUrl + '#t=' + typoTable.toString('base64url'));
+    await linked.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    const linkedState = await linked.evaluate(() => ({verdict: document.getElementById('verdict').textContent,
+      banner: document.getElementById('banner').hidden ? '' : document.getElementById('banner').textContent,
+      url: location.href}));
+    check('a link fills the form and fits at once', /Suspect: element 4/.test(linkedState.verdict), linkedState.verdict);
+    check('the user\'s own table is offered back', /own table is kept/.test(linkedState.banner), JSON.stringify(linkedState));
+    if (shotDir) await linked.screenshot({path: path.join(shotDir, 'page-link-1280.png')});
+    await linked.click('#restore-own');
+    check('one click brings the own table back', (await text(linked, '#file-view')) === sample.toString());
+  },
 
-  // The same through the clipboard and a drop: a 10 MB paste and a binary
-  // file dropped on the page.
-  const pasted = await page.evaluate((size) => {
-    document.getElementById('load').open = true;
-    const dt = new DataTransfer();
-    dt.setData('text/plain', ' 1     6.000  1480.000    94.606\n'.repeat(Math.ceil(size / 33)));
-    document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
-    return document.getElementById('message').hidden ? '' : document.getElementById('message').textContent;
-  }, 10 * 1024 * 1024);
-  check('a 10 MB paste ends with a message and the rows stay', /10\.0 MB/.test(pasted) &&
-        JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), pasted);
-  await page.evaluate(() => {
-    const dt = new DataTransfer();
-    dt.items.add(new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0, 0, 0, 13, 1, 2, 3, 0, 255, 254])], 'photo.png'));
-    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
-  });
-  await page.waitForFunction(() => /photo\.png/.test(document.getElementById('message').textContent), {timeout: 10000});
-  check('a binary file dropped ends with a message and the rows stay', /is not text/.test(await text(page, '#message')) &&
-        JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore));
-  const crlf = Buffer.from(sample.toString().replace(/\n/g, '\r\n'));
-  const nativeCrlf = nativeRun('native-crlf', crlf);
-  bs = await dataset(page, 'fitDone');
-  await page.evaluate((v) => {
-    const dt = new DataTransfer();
-    dt.setData('text/plain', v);
-    document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
-  }, crlf.toString());
-  await waitDone(page, 'fitDone', bs);
-  check('a pasted file with CR LF is fitted as it is', (await text(page, '#stdout')) === nativeCrlf.stdout.replace(/\r/g, '') &&
-        (await page.evaluate(() => document.getElementById('file-source').textContent)).includes(crlf.length + ' bytes'));
+  async 'lines the program does not read, a refusal and an empty table'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    const comma = Buffer.from(sample.toString().replace('  1010.000', '  1010,000'));
+    const nativeComma = nativeRun('native-comma', comma);
+    await pasteTable(page, comma);
+    const commaState = await page.evaluate(() => ({note: document.getElementById('note2').textContent,
+      after: document.getElementById('note5').textContent,
+      unread: document.querySelector('tr[data-row="2"]').className, stderr: document.getElementById('stderr').textContent}));
+    if (shotDir) {
+      await page.evaluate(() => document.getElementById('rows').scrollIntoView());
+      await page.screenshot({path: path.join(shotDir, 'page-unread-1280.png')});
+    }
+    check('a comma: the row is marked with the program\'s note', commaState.stderr === nativeComma.stderr &&
+          commaState.unread === 'unread' && commaState.note.includes('ELEMENT.DAT line 3: a comma') &&
+          /Not read: the table ends at line 3/.test(commaState.after), JSON.stringify(commaState));
 
-  // A run the worker must stop.
-  const slow = await newPage();
-  await slow.goto(pageUrl + '?timeout=1');
-  await slow.waitForSelector('#r8f');
-  await slow.click('#fit');
-  await slow.waitForFunction(() => /Stopped/.test(document.getElementById('verdict').textContent), {timeout: 10000});
-  check('a stopped run ends with a message and the rows stay', /was stopped/.test(await text(slow, '#verdict')) &&
-        JSON.stringify(await formRows(slow)) === JSON.stringify(rowsBefore));
-  await slow.close();
+    const refusedTable = Buffer.from(sample.toString().replace(' 3     8.000', ' 4     8.000'));
+    const nativeRefused = nativeRun('native-order', refusedTable);
+    await pasteTable(page, refusedTable);
+    const refusal = await text(page, '#verdict');
+    check('a refusal shows native\'s words and exit status', nativeRefused.status === 2 &&
+          refusal.includes('refused the table (exit status 2): Elements not in correct order in ELEMENT.DAT!'), refusal);
 
-  // Where no worker can be started, the program runs in the page itself.
-  const noWorker = await newPage();
-  await noWorker.evaluateOnNewDocument(() => { window.Worker = function () { throw new Error('no workers here'); }; });
-  await noWorker.goto(pageUrl);
-  await noWorker.waitForSelector('#r8f');
-  await noWorker.click('#fit');
-  await noWorker.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
-  check('without a worker the page runs the fit itself', (await text(noWorker, '#stdout')) === native.stdout.replace(/\r/g, ''));
-  await noWorker.close();
+    await pasteTable(page, ' 0\n');
+    const empty = await text(page, '#verdict');
+    check('an empty table ends with the fatal diagnostic in words', /exit status 1\): \*ERR\* KO-01/.test(empty), empty);
+  },
 
-  // Screenshots at 360 px and at 200 % zoom (1280 px at a device scale of 2).
-  if (shotDir) {
+  async 'files that are no table, and a pasted file with CR LF'() {
+    const page = await withSample();
+    const rowsBefore = await formRows(page);
+    const binary = path.join(scratch, 'picture.png');
+    fs.copyFileSync(path.join(native.dir, 'FIT.PNG'), binary);
+    const big = path.join(scratch, 'big.txt');
+    fs.writeFileSync(big, Buffer.alloc(10 * 1024 * 1024, ' 1     6.000  1480.000    94.606\n'));
+    for (const [what, file, words] of [['a binary file', binary, /is not text/], ['a 10 MB file', big, /10\.0 MB/]]) {
+      const input = await page.$('#file-input');
+      await input.uploadFile(file);
+      await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 10000});
+      const msg = await text(page, '#message');
+      check(`${what} ends with a message and the rows stay`, words.test(msg) &&
+            JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), msg);
+      await page.evaluate(() => { document.getElementById('message').hidden = true; });
+    }
+    const pasted = await page.evaluate((size) => {
+      document.getElementById('load').open = true;
+      const dt = new DataTransfer();
+      dt.setData('text/plain', ' 1     6.000  1480.000    94.606\n'.repeat(Math.ceil(size / 33)));
+      document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+      return document.getElementById('message').hidden ? '' : document.getElementById('message').textContent;
+    }, 10 * 1024 * 1024);
+    check('a 10 MB paste ends with a message and the rows stay', /10\.0 MB/.test(pasted) &&
+          JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore), pasted);
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0, 0, 0, 13, 1, 2, 3, 0, 255, 254])], 'photo.png'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+    });
+    await page.waitForFunction(() => /photo\.png/.test(document.getElementById('message').textContent), {timeout: 10000});
+    check('a binary file dropped ends with a message and the rows stay', /is not text/.test(await text(page, '#message')) &&
+          JSON.stringify(await formRows(page)) === JSON.stringify(rowsBefore));
+    const crlf = Buffer.from(sample.toString().replace(/\n/g, '\r\n'));
+    const nativeCrlf = nativeRun('native-crlf', crlf);
+    const bs = await dataset(page, 'fitDone');
+    await page.evaluate((v) => {
+      const dt = new DataTransfer();
+      dt.setData('text/plain', v);
+      document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+    }, crlf.toString());
+    await waitDone(page, 'fitDone', bs);
+    check('a pasted file with CR LF is fitted as it is', (await text(page, '#stdout')) === nativeCrlf.stdout.replace(/\r/g, '') &&
+          (await page.evaluate(() => document.getElementById('file-source').textContent)).includes(crlf.length + ' bytes'));
+  },
+
+  async 'a run the worker must stop'() {
+    const setup = await withSample();
+    const rowsBefore = await formRows(setup);
+    await setup.close();
+    const slow = await newPage();
+    await slow.goto(pageUrl + '?timeout=1');
+    await slow.waitForSelector('#r8f');
+    await slow.click('#fit');
+    await slow.waitForFunction(() => /was stopped/.test(document.getElementById('verdict').textContent), {timeout: 10000});
+    check('a stopped run ends with a message and the rows stay', /did not run: the run took longer than/.test(await text(slow, '#verdict')) &&
+          JSON.stringify(await formRows(slow)) === JSON.stringify(rowsBefore));
+  },
+
+  async 'no worker: the program runs in the page'() {
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => { window.Worker = function () { throw new Error('no workers here'); }; });
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    await pasteTable(page, sample);
+    check('without a worker the page runs the fit itself', (await text(page, '#stdout')) === native.stdout.replace(/\r/g, ''));
+  },
+
+  async 'at 360 pixels and at 200 % zoom'() {
+    // 200 %: 1280 px at a device scale of 2 shows as 640 CSS pixels.
     for (const [name, w, scale] of [['page-360.png', 360, 1], ['page-200pct.png', 640, 2]]) {
-      const p = await newPage(w, 800, scale);
-      await p.goto(pageUrl);
-      await p.waitForSelector('#r8f');
-      const b = await dataset(p, 'fitDone');
-      await p.click('#fit');
-      await waitDone(p, 'fitDone', b);
+      const p = await withSample(w, 800, scale);
       await p.type('#cut-f', '145');
       await p.type('#cut-d', '6');
+      const b = await dataset(p, 'cutDone');
       await p.click('#cut');
-      await p.waitForFunction(() => document.body.dataset.cutDone);
-      await p.screenshot({path: path.join(shotDir, name), fullPage: true});
+      await waitDone(p, 'cutDone', b);
+      if (shotDir) await p.screenshot({path: path.join(shotDir, name), fullPage: true});
       const overflow = await p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-      check(`no sideways scrolling at ${name}`, overflow <= 0, overflow);
-      await p.close();
+      check(`no sideways scrolling at ${name.replace(/^page-|\.png$/g, '')}`, overflow <= 0, overflow);
+      const words = await text(p, '#cut-words');
+      check(`the cut's interval is in words at ${name.replace(/^page-|\.png$/g, '')}`, /95 % interval/.test(words), words);
+    }
+  },
+
+  async '"New table" asks first'() {
+    const asked = [];
+    const fresh = await withSample();
+    fresh.removeAllListeners('dialog');
+    let answer = false;
+    fresh.on('dialog', (d) => { asked.push(d.message()); answer ? d.accept() : d.dismiss(); });
+    const kept = await formRows(fresh);
+    await fresh.click('#new-table');
+    const afterNo = await formRows(fresh);
+    answer = true;
+    await fresh.click('#new-table');
+    const afterYes = await formRows(fresh);
+    check('"New table" asks, and clears only when the answer is yes', asked.length === 2 &&
+          JSON.stringify(afterNo) === JSON.stringify(kept) && JSON.stringify(afterYes) === JSON.stringify([['1', '', '', '']]),
+          JSON.stringify([asked, afterNo.length, afterYes]));
+  },
+};
+
+let clickToResult = null;
+try {
+  if (shotDir) fs.mkdirSync(shotDir, {recursive: true});
+  for (const [name, run] of Object.entries(cases)) {
+    console.log('-- ' + name);
+    context = await browser.createBrowserContext({downloadBehavior: {policy: 'allow', downloadPath: downloads}});
+    try {
+      await run();
+    } catch (e) {
+      check(`${name}: ran to its end`, false, (e && e.stack) || e);
+    } finally {
+      await context.close();
     }
   }
-
-  // "New table" asks first; declined, nothing changes; accepted, one empty row.
-  const asked = [];
-  const fresh = await browser.newPage();
-  let answer = false;
-  fresh.on('dialog', (d) => { asked.push(d.message()); answer ? d.accept() : d.dismiss(); });
-  await fresh.goto(pageUrl);
-  await fresh.waitForSelector('#r8f');
-  const kept = await formRows(fresh);
-  await fresh.click('#new-table');
-  const afterNo = await formRows(fresh);
-  answer = true;
-  await fresh.click('#new-table');
-  const afterYes = await formRows(fresh);
-  check('"New table" asks, and clears only when the answer is yes', asked.length === 2 &&
-        JSON.stringify(afterNo) === JSON.stringify(kept) && JSON.stringify(afterYes) === JSON.stringify([['1', '', '', '']]),
-        JSON.stringify([asked, afterNo.length, afterYes]));
-  await fresh.close();
-
   check('no uncaught exception in the page', pageErrors.length === 0, pageErrors.join('\n'));
 
   if (benchFile) {
     const size = fs.readdirSync(pageDir).reduce((s, f) => s + fs.statSync(path.join(pageDir, f)).size, 0);
     // A fresh page: the time from the click on Fit to the results shown.
     const times = [];
-    const setup = await newPage();
-    await setup.goto(pageUrl);
-    await setup.waitForSelector('#r0n');
-    await pasteTable(setup, sample);
+    context = await browser.createBrowserContext();
+    const setup = await withSample();
     await setup.close();
     for (let i = 0; i < 5; i++) {
       const p = await newPage();

@@ -1,0 +1,206 @@
+// The page's logic without a browser, against the native elemfit and the
+// contract generated from the program's tables.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {test} from 'node:test';
+import {contract, page, runNative, top, webDir} from './load.mjs';
+
+const {elemfitTable: table, elemfitResults: results, elemfitCut: cut} = page;
+const sample = fs.readFileSync(path.join(top, 'examples', 'ELEMENT.DAT'));
+const text = (bytes) => new TextDecoder().decode(bytes);
+// A value from the page's context as one of this one (deepEqual compares
+// prototypes too).
+const plain = (x) => JSON.parse(JSON.stringify(x));
+
+// ---- the contract ---------------------------------------------------------
+test('every contract name the page uses is in the contract', () => {
+  const uses = {jsonKey: contract.fitJson, rowKey: contract.fitJsonRow};
+  let count = 0;
+  for (const f of fs.readdirSync(webDir).filter((n) => n.endsWith('.js'))) {
+    const src = fs.readFileSync(path.join(webDir, f), 'utf8');
+    for (const [alias, table] of Object.entries(uses)) {
+      for (const m of src.matchAll(new RegExp(`\\b${alias}\\.(\\w+)`, 'g'))) {
+        count++;
+        assert.equal(table[m[1]], m[1], `${f}: ${alias}.${m[1]} is not in the program's table`);
+      }
+    }
+  }
+  assert.ok(count > 10, 'the page names FIT.JSON\'s members through the contract');
+});
+
+test('FIT.JSON carries the contract\'s format and members, in order', () => {
+  const r = runNative({table: sample});
+  const doc = JSON.parse(text(r.files['FIT.JSON']));
+  assert.equal(doc[contract.fitJson.format], contract.fitJsonFormat);
+  assert.deepEqual(Object.keys(doc), plain(Object.keys(contract.fitJson)));
+  assert.deepEqual(Object.keys(doc.rows[0]), plain(Object.keys(contract.fitJsonRow)));
+  const meta = /<metadata>\n([\s\S]*?)<\/metadata>/.exec(text(r.files['FIT.SVG']))[1];
+  assert.deepEqual(meta.trim().split('\n').map((l) => l.split('=')[0]), plain(Object.keys(contract.svgMetadata)));
+  const cutRun = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': r.files['PARNEW.DAT'],
+                                                                  'FIT.JSON': r.files['FIT.JSON']}});
+  assert.deepEqual(text(cutRun.stdout).split('\n')[0].trim().split(/\s+/), plain(contract.cutColumns));
+});
+
+// ---- the loaded-file parser against the loader ----------------------------
+// The rows the page takes as read (no unread note) must be the elements of
+// the native run's FIT.JSON, value for value, and every unread row must
+// come after them.
+function compareWithLoader(name, bytes) {
+  const r = runNative({table: bytes});
+  const {rows} = table.parseFile(bytes);
+  const notes = table.unreadNotes(rows, text(r.stderr), contract.notes.elementLine);
+  const read = rows.filter((_, i) => !notes[i]);
+  const lastRead = Math.max(0, ...read.map((x) => x.line));
+  rows.forEach((x, i) => {
+    if (notes[i]) assert.ok(x.line >= lastRead, `${name}: unread line ${x.line} before read line ${lastRead}`);
+  });
+  if (!r.files['FIT.JSON']) return r.status;
+  const doc = JSON.parse(text(r.files['FIT.JSON']));
+  const key = contract.fitJsonRow;
+  assert.deepEqual(plain(read.map((x) => [Number(x.n), Number(x.d), Number(x.l), Number(x.f)])),
+                   doc.rows.map((x) => [x[key.element], x[key.diameter_mm], x[key.length_mm], x[key.measured_mhz]]),
+                   `${name}: the rows the page reads are not the loader's\n${JSON.stringify(rows)}\n${text(r.stderr)}`);
+  return r.status;
+}
+
+test('the parser reads the loader corpus as the loader does', () => {
+  const dir = path.join(top, 'tests', 'fuzz', 'corpus', 'loader');
+  const names = fs.readdirSync(dir);
+  assert.ok(names.length >= 5);
+  for (const name of names) compareWithLoader(name, fs.readFileSync(path.join(dir, name)));
+});
+
+test('the parser reads generated tables as the loader does', () => {
+  let seed = 12345;
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const num = (x) => x.toFixed(3).padStart(10);
+  const oddities = [
+    (l) => l.replace(/(\d)\.(\d)/, '$1,$2'),              // a comma
+    () => '',                                               // a blank line
+    () => ' 0',                                             // a terminator
+    (l) => l + '\x1a',                                      // a Ctrl-Z
+    (l) => l.replace(/\.(\d{3})/, '$1'),                   // an implied point
+    (l) => l.slice(0, 12) + '\t' + l.slice(13),            // a tab
+    (l) => l.replace(/\.000/, '.0E0'),                      // an exponent
+  ];
+  let fitted = 0;
+  for (let t = 0; t < 60; t++) {
+    const n = 2 + rand(7);
+    const lines = [];
+    for (let k = 1; k <= n; k++) {
+      const d = [6, 8, 10, 12][rand(4)];
+      const l = 300 + rand(1200) + rand(1000) / 1000;
+      const f = 140000 / (l + 10) + rand(100) / 1000;
+      let line = String(k).padStart(2) + num(d) + num(l) + num(f);
+      if (rand(6) === 0) line = oddities[rand(oddities.length)](line);
+      lines.push(line);
+    }
+    lines.push(' 0');
+    const eol = rand(2) ? '\r\n' : '\n';
+    const status = compareWithLoader(`table ${t}`, Buffer.from(lines.join(eol) + eol, 'latin1'));
+    if (status === 0 || status === 3) fitted++;
+  }
+  assert.ok(fitted > 30, `only ${fitted} generated tables were fitted`);
+});
+
+// ---- the field writer -----------------------------------------------------
+test('the field writer writes a value into its column or refuses it', () => {
+  const [n, d] = table.COLS;
+  const cases = [
+    [d, '6', '     6.000'],
+    [d, '-0.0', '     0.000'],
+    [d, '999999.999', '999999.999'],
+    [d, '-99999.999', '-99999.999'],
+    [n, '7', ' 7'],
+    [n, '', /element number is missing/],
+    [n, '1.5', /whole number/],
+    [n, '0', /would end the table/],
+    [n, '100', /two columns/],
+    [d, '', /diameter is missing/],
+    [d, '6,5', /comma/],
+    [d, '1e3', /exponent/],
+    [d, 'abc', /not a number: "abc"/],
+    [d, '.', /not a number/],
+    [d, '6.0004', /4 decimals; its column keeps three/],
+    [d, '1000000', /too wide/],
+    [d, '-100000', /too wide .*-99999\.999/],
+  ];
+  for (const [col, input, want] of cases) {
+    const got = table.fieldText(col, input);
+    if (typeof want === 'string') assert.deepEqual(plain(got), {text: want}, `${col.name} ${JSON.stringify(input)}`);
+    else assert.match(got.error || '', want, `${col.name} ${JSON.stringify(input)}`);
+  }
+});
+
+// ---- the status words -----------------------------------------------------
+test('every status of the program has its words, from the contract', () => {
+  for (const [what, statuses] of [['fit', contract.runStatuses], ['cut', contract.cutStatuses]]) {
+    assert.ok(statuses.length >= 3);
+    for (const s of statuses) {
+      const r = {status: s.status, stdout: new TextEncoder().encode('*ERR* KO-09 x\nlast line\n'),
+                 stderr: new TextEncoder().encode('a note\n'), files: {}, picture: null, error: null};
+      const w = results.statusWords(r, what);
+      assert.ok(w.head.includes(`(exit status ${s.status})`), `${what} ${s.status}: ${w.head}`);
+      assert.ok(w.head.toLowerCase().includes(s.meaning.toLowerCase()), `${what} ${s.status}: ${w.head}`);
+      assert.equal(w.cls, s.status === 0 ? 'ok' : 'bad', `${what} ${s.status}`);
+    }
+  }
+  const stopped = results.statusWords({status: -1, error: 'the run took longer than 1 s and was stopped'}, 'fit');
+  assert.match(stopped.head, /did not run: .*was stopped/);
+  assert.match(results.statusWords({status: 99, error: null, stdout: new Uint8Array(0),
+                                    stderr: new Uint8Array(0)}, 'fit').head, /exit status 99/);
+});
+
+test('the words of real runs: a fit, a refusal, a fatal diagnostic and a suspect', () => {
+  const ok = runNative({table: sample});
+  assert.match(results.statusWords(ok, 'fit').head, /fit is complete \(exit status 0\)\.$/);
+  const report = results.parseJson(ok.files['FIT.JSON']);
+  assert.ok(results.verdict(ok, report).lines.some((l) => /^p1 = 0\.1317\d m, standard error/.test(l)));
+
+  const order = runNative({table: Buffer.from(sample.toString().replace(' 3     8.000', ' 4     8.000'))});
+  assert.equal(order.status, 2);
+  assert.match(results.statusWords(order, 'fit').head,
+               /refused the table \(exit status 2\): Elements not in correct order in ELEMENT\.DAT!/);
+  const empty = runNative({table: ' 0\n'});
+  assert.match(results.statusWords(empty, 'fit').head, /\(exit status 1\): \*ERR\* KO-01/);
+
+  const typo = runNative({table: Buffer.from(sample.toString().replace('   147.787', '   174.787'))});
+  const typoReport = results.parseJson(typo.files['FIT.JSON']);
+  const v = results.verdict(typo, typoReport);
+  assert.equal(v.cls, 'warn');
+  assert.ok(v.lines.some((l) => /^Suspect: element 4 \(measured 174\.787 MHz, the model gives/.test(l)), v.lines.join('\n'));
+  const rows = table.parseFile(typo.files['ELEMENT.DAT']).rows;
+  assert.deepEqual(plain(Object.keys(results.suspectNotes(rows, typoReport, {}))), ['3']);
+});
+
+// ---- the cut in words -----------------------------------------------------
+test('the cut in words, for every kind of row', () => {
+  const fit = runNative({table: sample});
+  const files = {'PARNEW.DAT': fit.files['PARNEW.DAT'], 'FIT.JSON': fit.files['FIT.JSON']};
+  const r = runNative({args: ['--cut', '145', '6', '200', '10'], files});
+  assert.equal(r.status, 0);
+  const out = text(r.stdout);
+  const [, l, low, high] = out.split('\n')[1].trim().split(/\s+/).slice(1);
+  const words = cut.sentences(out);
+  assert.equal(words.length, 2);
+  assert.equal(words[0], `145.000 MHz on 6.000 mm: length ${l} mm; cut within the 95 % interval ${low} to ${high} mm.`);
+  assert.match(results.statusWords(r, 'cut').head, /lengths are computed \(exit status 0\)\./i);
+
+  const header = contract.cutColumns.join(' ');
+  const row = (v) => v.join(' ');
+  const cases = [
+    [['1.000', '2.000', 'n/a', 'n/a', 'n/a'], '1.000 MHz on 2.000 mm: no length (the reason is in the notes above).'],
+    [['1.000', '2.000', '3.00', 'n/a', 'n/a'], /length 3\.00 mm; no interval/],
+    [['1.000', '2.000', '3.00', 'n/a', '4.00'], /no lower end and ends at 4\.00 mm/],
+    [['1.000', '2.000', '3.00', '2.00', 'n/a'], /starts at 2\.00 mm and has no upper end/],
+  ];
+  for (const [values, want] of cases) {
+    const [s] = cut.sentences(`${header}\n${row(values)}\n`);
+    if (typeof want === 'string') assert.equal(s, want); else assert.match(s, want);
+  }
+  const refused = runNative({args: ['--cut', 'x', '6'], files});
+  assert.match(results.statusWords(refused, 'cut').head, /^elemfit --cut refused \(exit status 2\): .*x/);
+  assert.equal(cut.refusal(null, null, null).startsWith('Fit first'), true);
+  assert.match(cut.refusal(fit, new Uint8Array([1]), new Uint8Array([2])), /changed since the last fit/);
+});
