@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "report/fitjson.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 #include "recio/units.h"
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "state/fitend.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/state.h"
 
 // FIT.JSON's schema: the members of the document and of each row, in the

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "report/fitjson.h"
 #include "report/outliertext.h"
 #include "report/svgchart.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The report of a fit: FIT.SVG, the annotated chart for a person, and
 // FIT.JSON, the numbers for a program. Both are written from one set of
-// statistics (state/fitstats.h), computed once per run, so they always
+// statistics (stats/fitstats.h), computed once per run, so they always
 // tell the same fit with the same numbers.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "state/state.h"
 
 // What report_save saved, and the verdict on the fit that both files give
-// (state/fitverdict.h).
+// (stats/fitverdict.h).
 struct report_saved {
   std::string chart;         // "FIT.SVG" when it was saved, else empty
   bool json = false;         // whether FIT.JSON was saved

@@ -8,7 +8,7 @@
 
 #include "report/fitjson.h"
 #include "report/svgchart.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "report/outliertext.h"
 #include "report/svgtext.h"
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 #include "recio/wording.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The words of FIT.SVG: the caption under the chart, the tooltip of each
 // marker and the <metadata> lines for scripts, all from the fit state and
-// its statistics (state/fitstats.h). Visible texts carry the minus sign
+// its statistics (stats/fitstats.h). Visible texts carry the minus sign
 // U+2212; the metadata keeps the ASCII '-'.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/state.h"
 
 // The caption in lines of at most max_chars characters, broken after a

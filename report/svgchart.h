@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/state.h"
 
 // The SVG document for the fit state as the report call leaves it (elem,

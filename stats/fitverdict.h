@@ -1,12 +1,12 @@
 // Whether a fit reached the least-squares p1: the verdict that FIT.JSON,
 // FIT.SVG, standard error and the exit status give on every fit. Plain
-// arithmetic from the statistics (state/fitstats.h); nothing here ends the
+// arithmetic from the statistics (stats/fitstats.h); nothing here ends the
 // run or changes the fit state.
 #pragma once
 
 #include <string>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 // A fit whose next Gauss-Newton step would move p1 by no more than this
 // share of p1's standard error has reached the best p1.

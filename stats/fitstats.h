@@ -29,14 +29,14 @@ struct fit_stats {
   std::vector<double> model;     // per element: model frequency, MHz
   std::vector<double> residual;  // per element: model minus measured, MHz
   std::vector<std::optional<double>> studentized;  // per element
-  // The outlier test (state/robustfit.h): each element's robust score, the
+  // The outlier test (stats/robustfit.h): each element's robust score, the
   // cutoff for n, the flags and the flagged element numbers.
   std::vector<std::optional<double>> robust_score;  // per element
   std::optional<double> outlier_bound;
   std::vector<bool> outlier;  // per element
   std::vector<int> outliers;  // element numbers of the outliers
   // Whether the fit reached the least-squares p1, and why not
-  // (state/fitverdict.h); the verdict is empty when it did.
+  // (stats/fitverdict.h); the verdict is empty when it did.
   bool converged = false;
   std::string verdict;
   // What the test could tell: nothing (n < 3, or no subset could be
@@ -62,9 +62,9 @@ struct fit_stats {
 //   t_i = r_i / (s_(i) * sqrt(1 - h_i)), h_i = J_i^2 / sum J^2,
 //   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
 //   s_(i)^2 <= 0 or h_i >= 1.
-// The outliers are those of robust_outliers (state/robustfit.h) on the
+// The outliers are those of robust_outliers (stats/robustfit.h) on the
 // table under the fit's p2 and p3, which two gross errors cannot mask as
 // they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
 // times the scale's floor where s is below it.
-// Then the verdict on the fit, judge_fit (state/fitverdict.h).
+// Then the verdict on the fit, judge_fit (stats/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

@@ -1,4 +1,4 @@
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
 #include "tests/outlier_tables.h"
 

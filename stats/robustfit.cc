@@ -1,4 +1,4 @@
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 
 #include <gtest/gtest.h>
 

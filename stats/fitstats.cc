@@ -1,11 +1,11 @@
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 #include "state/resonance.h"
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 namespace {
 
