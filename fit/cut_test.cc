@@ -396,17 +396,17 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
       length += 150;
     }
     s.neq = s.nel;
-    const fit_stats st = fit_statistics(s);
+    const fit_outcome o = fit_outcome_of(s, fit_ending{8, false});
+    const fit_stats& st = o.stats;
     cut_fit fit;
-    ASSERT_EQ(
-        cut_read_fit(fit_json(s, fit_ending{8, false}, st), s.par(1), fit), "")
-        << c.what;
+    ASSERT_EQ(cut_read_fit(fit_json(s, o), s.par(1), fit), "") << c.what;
     EXPECT_EQ(fit.n, st.n) << c.what;
     EXPECT_EQ(fit.se, *st.se) << c.what;
     EXPECT_EQ(fit.s, *st.s) << c.what;
     EXPECT_EQ(fit.t, *t_975(st.n - 1)) << c.what;
     EXPECT_EQ(fit.outliers, st.outliers) << c.what;
-    EXPECT_EQ(fit.converged, std::optional<bool>(st.converged)) << c.what;
+    EXPECT_EQ(fit.converged, std::optional<bool>(o.verdict.converged))
+        << c.what;
     double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY,
            d_high = -INFINITY;
     for (int i = 1; i <= s.nel; ++i) {

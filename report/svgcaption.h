@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/fitstats.h"
+#include "stats/fitverdict.h"
 #include "state/state.h"
 
 // The caption in lines of at most max_chars characters, broken after a
@@ -23,7 +24,7 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
 
 // For a fit that did not converge, the warning that opens the caption, in
 // lines of at most max_chars characters; none for a converged fit.
-std::vector<std::string> warning_lines(const fit_stats& st, int max_chars);
+std::vector<std::string> warning_lines(const fit_verdict& v, int max_chars);
 
 // The tooltip of element k (1-based): number, diameter, length, measured
 // and model frequency, error in kHz and studentized residual.

@@ -6,17 +6,13 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "state/state.h"
 
-// Student's t quantiles, kept as constants so that every build gives the
-// same bits. t_975(nu) = t(0.975, nu) for nu = 1..8; t_outlier(n) =
-// t(1 - 0.025 / n, n - 2), the two-sided 5 % Bonferroni bound for n = 3..9
-// elements. Both are empty outside those ranges.
+// Student's t quantile t(0.975, nu) for nu = 1..8, kept as a constant so
+// that every build gives the same bits; empty outside that range.
 std::optional<double> t_975(int nu);
-std::optional<double> t_outlier(int n);
 
 struct fit_stats {
   int n = 0;                     // elements
@@ -35,10 +31,6 @@ struct fit_stats {
   std::optional<double> outlier_bound;
   std::vector<bool> outlier;  // per element
   std::vector<int> outliers;  // element numbers of the outliers
-  // Whether the fit reached the least-squares p1, and why not
-  // (stats/fitverdict.h); the verdict is empty when it did.
-  bool converged = false;
-  std::string verdict;
   // What the test could tell: nothing (n < 3, or no subset could be
   // fitted); for n = 3 and 4 without a flag, that only errors above
   // detectable_mhz could have been found; no outlier; or the flags.
@@ -66,5 +58,5 @@ struct fit_stats {
 // table under the fit's p2 and p3, which two gross errors cannot mask as
 // they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
 // times the scale's floor where s is below it.
-// Then the verdict on the fit, judge_fit (stats/fitverdict.h).
+// The verdict on the fit is judged from these (stats/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -180,9 +181,12 @@ TEST(RobustFit, StatisticsCarryTheRuleAndTheFitsWithout) {
   EXPECT_EQ(st.outliers, (std::vector<int>{3, 8}));
   EXPECT_EQ(st.outlier_test, fit_stats::test::flagged);
   ASSERT_TRUE(st.outlier_bound);
+  // The two-sided 5 % Bonferroni bound on t_i for 9 elements.
+  const double bonferroni = boost::math::quantile(
+      boost::math::complement(boost::math::students_t(7), 0.025 / 9));
   for (int k : {3, 8}) {
     ASSERT_TRUE(st.studentized[std::size_t(k - 1)]);
-    EXPECT_LT(std::fabs(*st.studentized[std::size_t(k - 1)]), *t_outlier(9));
+    EXPECT_LT(std::fabs(*st.studentized[std::size_t(k - 1)]), bonferroni);
   }
   const p1_table t = table_of(els);
   for (int k = 1; k <= 9; ++k) {
