@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "stats/fitstats.h"
 #include "state/resonance.h"
+#include "tests/element_table.h"
 #include "tests/outlier_tables.h"
 
 namespace {
@@ -167,17 +169,10 @@ TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
 // are the exact fits of the others.
 TEST(RobustFit, StatisticsCarryTheRuleAndTheFitsWithout) {
   const std::vector<element> els = with_errors(sample, {{3, 10.0}, {8, -10.0}});
-  fit_state s{};
-  s.par(1) = 0.1317;
-  s.par(2) = 0.0547;
-  s.par(3) = 0.733;
-  s.nel = int(els.size());
-  for (int i = 1; i <= s.nel; ++i) {
-    s.elem(i, col_diameter) = els[std::size_t(i - 1)].d;
-    s.elem(i, col_length) = els[std::size_t(i - 1)].l;
-    s.elem(i, col_frequency) = els[std::size_t(i - 1)].f;
-  }
-  const fit_stats st = fit_statistics(s);
+  std::vector<std::array<double, 3>> rows;
+  for (const element& e : els) rows.push_back({e.d, e.l, e.f});
+  const fit_stats st =
+      fit_statistics(report_state(rows, 0.1317, 0.0547, 0.733));
   EXPECT_EQ(st.outliers, (std::vector<int>{3, 8}));
   EXPECT_EQ(st.outlier_test, fit_stats::test::flagged);
   ASSERT_TRUE(st.outlier_bound);
