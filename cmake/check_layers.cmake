@@ -5,9 +5,10 @@
 #   layer   files                              may include
 #   recio   recio/*                            recio
 #   state   state/*                            recio, state
+#   stats   stats/*                            recio, state, stats
 #   llsq    llsq/*                             recio, state, llsq
-#   plot    plot/*                             recio, state, plot
-#   report  report/*                           recio, state, report
+#   plot    plot/*                             recio, state, stats, plot
+#   report  report/*                           recio, state, stats, report
 #   fit     fit/*                              everything above
 # A unit test (*_test.cc) or test helper (*_testing.h) may include the test
 # helpers and references under tests/ as well.
@@ -17,7 +18,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 function(layer_of path out)
-  if(path MATCHES "^(recio|state|llsq|plot|report|fit|tests)/")
+  if(path MATCHES "^(recio|state|stats|llsq|plot|report|fit|tests)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -26,13 +27,15 @@ endfunction()
 
 set(allowed_recio recio)
 set(allowed_state recio state)
+set(allowed_stats recio state stats)
 set(allowed_llsq recio state llsq)
-set(allowed_plot recio state plot)
-set(allowed_report recio state report)
-set(allowed_fit recio state llsq plot report fit)
+set(allowed_plot recio state stats plot)
+set(allowed_report recio state stats report)
+set(allowed_fit recio state stats llsq plot report fit)
 
 file(GLOB_RECURSE files RELATIVE ${TOP}
   ${TOP}/recio/*.h ${TOP}/recio/*.cc ${TOP}/state/*.h ${TOP}/state/*.cc
+  ${TOP}/stats/*.h ${TOP}/stats/*.cc
   ${TOP}/fit/*.h ${TOP}/fit/*.cc
   ${TOP}/llsq/*.h ${TOP}/llsq/*.cc ${TOP}/plot/*.h ${TOP}/plot/*.cc
   ${TOP}/report/*.h ${TOP}/report/*.cc)

@@ -20,7 +20,7 @@
 #include "recio/sysfile.h"
 #include "recio/wording.h"
 #include "report/fitjson.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <boost/math/distributions/students_t.hpp>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +14,9 @@
 #include <vector>
 
 #include "report/fitjson.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
+#include "tests/element_table.h"
 
 namespace {
 
@@ -379,34 +381,29 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
        {{6, -0.11}, {6, -0.09}, {8, -0.1}, {8, -0.1}, {3, 0.4}}},
   };
   for (const auto& c : cases) {
-    fit_state s{};
-    s.par(1) = 0.13170373535387378;
-    s.par(2) = double(0.0547f);
-    s.par(3) = double(0.733f);
+    const double p1 = 0.13170373535387378, p2 = double(0.0547f),
+                 p3 = double(0.733f);
+    std::vector<std::array<double, 3>> rows;
     double length = 500;
     for (const auto& [d, e] : c.rows) {
-      ++s.nel;
-      s.elem(s.nel, col_diameter) = d;
-      s.elem(s.nel, col_length) = length;
-      const double f = resonance<plain_ops>(length * mm_to_m, d * mm_to_m,
-                                            s.par(1), s.par(2), s.par(3));
-      s.elem(s.nel, col_frequency) = f - e;
-      s.fmodel(s.nel) = f;
-      s.ssq += e * e;
+      rows.push_back(
+          {d, length,
+           resonance<plain_ops>(length * mm_to_m, d * mm_to_m, p1, p2, p3) -
+               e});
       length += 150;
     }
-    s.neq = s.nel;
-    const fit_stats st = fit_statistics(s);
+    const fit_state s = report_state(rows, p1, p2, p3);
+    const fit_outcome o = fit_outcome_of(s, fit_ending{8, false});
+    const fit_stats& st = o.stats;
     cut_fit fit;
-    ASSERT_EQ(
-        cut_read_fit(fit_json(s, fit_ending{8, false}, st), s.par(1), fit), "")
-        << c.what;
+    ASSERT_EQ(cut_read_fit(fit_json(s, o), s.par(1), fit), "") << c.what;
     EXPECT_EQ(fit.n, st.n) << c.what;
     EXPECT_EQ(fit.se, *st.se) << c.what;
     EXPECT_EQ(fit.s, *st.s) << c.what;
     EXPECT_EQ(fit.t, *t_975(st.n - 1)) << c.what;
     EXPECT_EQ(fit.outliers, st.outliers) << c.what;
-    EXPECT_EQ(fit.converged, std::optional<bool>(st.converged)) << c.what;
+    EXPECT_EQ(fit.converged, std::optional<bool>(o.verdict.converged))
+        << c.what;
     double f_low = INFINITY, f_high = -INFINITY, d_low = INFINITY,
            d_high = -INFINITY;
     for (int i = 1; i <= s.nel; ++i) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "state/fitend.h"
+#include "stats/outcome.h"
+
 // Reads ELEMENT.DAT into elem, nel and dcls. Where the table ends before
 // the user may expect, one note on standard error:
 //   elemfit: ELEMENT.DAT line N: what (K elements loaded)
@@ -25,8 +28,8 @@ inline constexpr int32_t resid_report = -1;
 // The unit FIT.DAT is connected to while the report call writes it.
 inline constexpr int report_unit = 27;
 
-// The damped least-squares fit of par(1..npar).
-void fit();
+// The damped least-squares fit of par(1..npar); returns how it ended.
+fit_ending fit();
 
 // Applies the solution: par(j) = par(j) - xsol(j) * dpar(j) * isgn for
 // j = 1..npar. When every element's effective length is above zero before
@@ -43,5 +46,12 @@ void apply_step(int32_t isgn);
 bool damping_goes_on(int32_t iter, double ssqcur, double ssqprev, double& damp,
                      double& dampmin);
 
-// The whole run; returns the exit status.
+// The whole run; returns the exit status. A diagnostic or a refusal ends it
+// with its own status.
 int run();
+
+// The run after the report call, for the fit's outcome o (stats/outcome.h):
+// the chart, FIT.SVG and FIT.JSON saved after FIT.PNG, the wait, the RMS
+// line. Returns the status of the complete run: exit_unconverged for a fit
+// that did not converge, else exit_done.
+int finish_run(const fit_outcome& o);

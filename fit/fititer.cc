@@ -72,7 +72,7 @@ void apply_step(int32_t isgn) {
   }
 }
 
-void fit() {
+fit_ending fit() {
   traced t("fit");
   // Damping starts at the single-precision value of 1e-6.
   double damp = double(1e-6f);
@@ -112,9 +112,8 @@ void fit() {
                   .str());
     if (!damping_goes_on(iter, ssqcur, ssqprev, damp, dampmin)) break;
   }
-  fit_end.iterations = iter;
-  fit_end.iteration_limit = iter >= max_iterations;
   for (int32_t i = 1; i <= fs.npar; ++i) {
     con_write(free_record().item(i).item(fs.par(i)));
   }
+  return {iter, iter >= max_iterations};
 }

@@ -179,9 +179,9 @@ TEST(Fit, EndsAtTheOptimumOnThePhysicalSide) {
   for (const auto& c : cases) {
     console_capture con;
     load_elements(c.rows);
-    fit();
+    const fit_ending end = fit();
     EXPECT_NEAR(fs.par(1), c.p1, 5e-8) << c.what;
-    EXPECT_LT(fit_end.iterations, 30) << c.what;
+    EXPECT_LT(end.iterations, 30) << c.what;
     EXPECT_LT(std::fabs(gauss_newton_step()), 1e-12) << c.what;
     if (c.first_line) {
       EXPECT_EQ(con.out().substr(0, 50), c.first_line) << c.what;

@@ -1,8 +1,5 @@
 #include <bit>
 #include <new>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "fit/fit.h"
 #include "state/state.h"
@@ -13,34 +10,20 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 #include "recio/units.h"
-#include "state/fitverdict.h"
+#include "stats/outcome.h"
 
 namespace {
 
 constexpr int parameter_unit = 26;
 
-// Whether the fit reached the best p1, as the report judged it; a run that
-// never reached the report has no verdict to give.
-bool fit_converged = true;
+// The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved.
+saved_files save_report(const fit_outcome& o) { return report_save(fs, o); }
 
-// The report, FIT.SVG and FIT.JSON, written once FIT.PNG is saved; the
-// picture it saved, the elements it flags, for the chart's prompt, notes
-// and window, and the warning on a fit that did not converge.
-chart_saved save_report() {
-  report_saved r = report_save(fs, fit_end);
-  fit_converged = r.converged;
-  std::string warning;
-  if (!r.converged) warning = "elemfit: " + verdict_warning(r.verdict);
-  return {std::move(r.chart),
-          std::vector<int32_t>(r.flagged.begin(), r.flagged.end()),
-          std::move(warning)};
-}
-
-void run_sequence() {
+int run_sequence() {
   traced t("elemfit");
   initpar();
   loadel();
-  fit();
+  const fit_ending end = fit();
 
   // PARNEW.DAT: all twenty parameters as one unformatted record of
   // little-endian doubles.
@@ -55,7 +38,13 @@ void run_sequence() {
   resid(resid_report);
   close_unit(report_unit);
 
-  plotfit(save_report);
+  return finish_run(fit_outcome_of(fs, end));
+}
+
+}  // namespace
+
+int finish_run(const fit_outcome& o) {
+  plotfit(o, save_report);
 
   // The mean over the element equations only; an empty table is 0/0.
   fs.ssq = gdiv(fs.ssq, fs.neq, "mean of the squared residuals");
@@ -64,16 +53,15 @@ void run_sequence() {
                 .fwd(gsqrt(fs.ssq, "RMS error"), 9, 4)
                 .text(" MHz")
                 .str());
+  // A complete run of a fit that did not converge.
+  return o.verdict.converged ? exit_done : exit_unconverged;
 }
-
-}  // namespace
 
 int run() {
   int status = exit_done;
-  fit_converged = true;
   try {
     try {
-      run_sequence();
+      status = run_sequence();
     } catch (const std::bad_alloc&) {
       reset_trace();
       fatal("MO-02", "memory exhausted", "allocation");
@@ -83,8 +71,5 @@ int run() {
   }
   reset_trace();
   close_all_units();
-  // A complete run of a fit that did not converge; a diagnostic or a
-  // refusal keeps its own status.
-  if (status == exit_done && !fit_converged) status = exit_unconverged;
   return status;
 }

@@ -5,34 +5,30 @@
 #include <string>
 #include <vector>
 
-// What the step after FIT.PNG saved and found: the file name of the picture
-// of the chart that it saved, one that shows every element, or an empty
-// string; and the numbers of the elements that it flags as outliers, in
-// ascending order. The prompt at the wait, the note on elements off the
-// screen and the window's title name them. And a warning for standard
-// error, or an empty string, which comes after the notes on the chart and
-// before the prompt.
-struct chart_saved {
-  std::string picture;
-  std::vector<int32_t> flagged;
-  std::string warning;
-};
+#include "stats/outcome.h"
 
-// A step taken once FIT.PNG is saved and before the wait: it saves what
-// else there is to save and says what it saved and found.
-using chart_step = chart_saved (*)();
+// A step taken once FIT.PNG is saved and before the wait: it saves the
+// report of the fit's outcome and says what it saved. The prompt at the
+// wait, the note on elements off the screen and the window's title name the
+// picture it saved.
+using save_step = saved_files (*)(const fit_outcome& o);
 
-// Draws the chart, saves FIT.PNG, takes the step after_png, waits for a
-// keyboard line and returns to text mode.
-void plotfit(chart_step after_png);
+// Draws the chart, saves FIT.PNG, takes the step after_png on the fit's
+// outcome o, notes the elements off the screen and, for a fit that did not
+// converge, the verdict's warning on standard error, then waits for a
+// keyboard line and returns to text mode. The window's title names the
+// elements that o flags as outliers.
+void plotfit(const fit_outcome& o, save_step after_png);
 
-// The title of the chart's window, for what the step after FIT.PNG saved
-// and the elements (numbers, ascending) not shown whole on the screen. The
-// flagged elements are named, those not shown as lying off the chart; with
-// none flagged, the elements not shown are; the picture that shows them all
-// is pointed to; then how to go on: "elemfit: element 4 lies off this chart,
-// see FIT.SVG; press Enter here or in the terminal to go on".
-std::string chart_title(const chart_saved& saved,
+// The title of the chart's window, for what the step after FIT.PNG saved,
+// the elements flagged as outliers and the elements not shown whole on the
+// screen (numbers, ascending). The flagged elements are named, those not
+// shown as lying off the chart; with none flagged, the elements not shown
+// are; the picture that shows them all is pointed to; then how to go on:
+// "elemfit: element 4 lies off this chart, see FIT.SVG; press Enter here or
+// in the terminal to go on".
+std::string chart_title(const saved_files& saved,
+                        const std::vector<int>& flagged,
                         const std::vector<int32_t>& unshown);
 
 // Draws one marker of the given kind at length x (mm) and error y (MHz).

@@ -14,6 +14,8 @@
 #include "recio/guard.h"
 #include "recio/stop.h"
 #include "recio/wording.h"
+#include "stats/fitverdict.h"
+#include "stats/outcome.h"
 
 namespace {
 
@@ -59,14 +61,15 @@ std::string elements_verb(const std::vector<int32_t>& ks, const char* one,
 
 }  // namespace
 
-std::string chart_title(const chart_saved& saved,
+std::string chart_title(const saved_files& saved,
+                        const std::vector<int>& flagged,
                         const std::vector<int32_t>& unshown) {
   std::vector<int32_t> off, on;
-  for (int32_t k : saved.flagged) {
+  for (int32_t k : flagged) {
     (std::find(unshown.begin(), unshown.end(), k) != unshown.end() ? off : on)
         .push_back(k);
   }
-  if (saved.flagged.empty()) off = unshown;
+  if (flagged.empty()) off = unshown;
   std::string named;
   if (!off.empty())
     named = elements_verb(off, "lies", "lie") + " off this chart";
@@ -86,10 +89,11 @@ namespace {
 // The wait for a keyboard line. With a window shown, the keyboard and the
 // window are watched together; Enter in the window or closing it answers the
 // wait like an empty line.
-void wait_line(bool png, const chart_saved& saved,
+void wait_line(bool png, const saved_files& saved,
+               const std::vector<int>& flagged,
                const std::vector<int32_t>& unshown) {
   if (!win_open(surf_pixels(), surf_palette,
-                chart_title(saved, unshown).c_str())) {
+                chart_title(saved, flagged, unshown).c_str())) {
     prompt(saved_as(png, saved.picture) + "; press Enter to go on");
   } else {
     prompt(
@@ -165,7 +169,7 @@ void note_missing(const std::vector<int32_t>& unshown, bool png,
 
 }  // namespace
 
-void plotfit(chart_step after_png) {
+void plotfit(const fit_outcome& o, save_step after_png) {
   traced t("plotfit");
   surf_on_leave(win_close);
   fs.yscale = 1000.0;
@@ -203,10 +207,12 @@ void plotfit(chart_step after_png) {
   }
 
   const bool png = save_chart();
-  const chart_saved saved = after_png();
+  const saved_files saved = after_png(o);
   note_missing(unshown, png, saved.picture);
-  if (!saved.warning.empty()) con_note(saved.warning);
-  wait_line(png, saved, unshown);
+  if (!o.verdict.converged) {
+    con_note("elemfit: " + verdict_warning(o.verdict.why));
+  }
+  wait_line(png, saved, o.stats.outliers, unshown);
   surf_mode(surf_mode_text);
 }
 

@@ -46,14 +46,13 @@ void load(const std::vector<element>& els) {
 
 // Stands in for the report that a run saves once FIT.PNG is saved: FIT.SVG
 // and FIT.JSON, each replaced as the report replaces them (a failure is one
-// line on standard error); the picture's name when it was saved, no
-// element flagged and no warning.
-chart_saved report_stand_in() {
-  chart_saved saved;
+// line on standard error); what was saved.
+saved_files report_stand_in(const fit_outcome&) {
+  saved_files saved;
   if (save_text("FIT.SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n")) {
     saved.picture = "FIT.SVG";
   }
-  save_text("FIT.JSON", "{}\n");
+  saved.json = save_text("FIT.JSON", "{}\n");
   return saved;
 }
 
@@ -66,14 +65,17 @@ struct chart_run {
   std::string err;  // standard error
 };
 
-chart_step step_after_png = report_stand_in;
+save_step step_after_png = report_stand_in;
+// The outcome that plotfit is given: a converged fit, no element flagged.
+fit_outcome drawn_outcome{{}, {}, {true, ""}};
 
 chart_run draw(const std::vector<element>& els, std::string keyboard = "\n") {
   load(els);
   win_enable(false);
   console_capture con(std::move(keyboard));
   testing::internal::CaptureStderr();
-  const int status = stop_status([] { plotfit(step_after_png); });
+  const int status =
+      stop_status([] { plotfit(drawn_outcome, step_after_png); });
   const std::string err = testing::internal::GetCapturedStderr();
   win_enable(true);
   return {status, con.out(), err};
@@ -336,17 +338,18 @@ TEST(Plotfit, SavesThePictureBeforeTheWait) {
   EXPECT_TRUE(std::filesystem::exists("FIT.PNG"));
 }
 
-// The step after FIT.PNG comes between the saved picture and the wait, the
-// picture it names is the one the note on missing elements points to, and
-// its warning follows that note.
+// The step after FIT.PNG comes between the saved picture and the wait and
+// is given the outcome, the picture it names is the one the note on missing
+// elements points to, and the verdict's warning on a fit that did not
+// converge follows that note.
 std::vector<std::string> step_log;
 
-chart_saved logging_step() {
+saved_files logging_step(const fit_outcome& o) {
   step_log.push_back(std::filesystem::is_regular_file("FIT.PNG")
                          ? "after FIT.PNG"
                          : "without FIT.PNG");
-  if (step_log.size() == 1)
-    return {"OTHER.SVG", {1}, "elemfit: the step's warning"};
+  step_log.push_back(o.verdict.why);
+  if (step_log.size() == 2) return {"OTHER.SVG", true};
   return {};
 }
 
@@ -357,16 +360,20 @@ TEST(Plotfit, TakesTheStepBetweenThePictureAndTheWait) {
   scratch_dir dir;
   step_log.clear();
   step_after_png = logging_step;
+  drawn_outcome.verdict = {false, "a reason"};
   const chart_run named = draw({{6, 5000, 0, 0}}, "x\n");
+  drawn_outcome.verdict = {true, ""};
   const chart_run unnamed = draw({{6, 5000, 0, 0}});
   step_after_png = report_stand_in;
   EXPECT_EQ(named.status, exit_fatal);  // the wait came after the step
   EXPECT_EQ(unnamed.status, -1);
-  EXPECT_EQ(step_log,
-            (std::vector<std::string>{"after FIT.PNG", "after FIT.PNG"}));
+  EXPECT_EQ(step_log, (std::vector<std::string>{"after FIT.PNG", "a reason",
+                                                "after FIT.PNG", ""}));
   EXPECT_EQ(named.err, missing +
                            " (OTHER.SVG shows them all)\n"
-                           "elemfit: the step's warning\n");
+                           "elemfit: the fit did not reach the best p1 (a "
+                           "reason); do not use PARNEW.DAT or the lengths "
+                           "from it\n");
   EXPECT_EQ(unnamed.err, missing + "\n");
 }
 
@@ -482,41 +489,48 @@ TEST(Plotfit, WindowTitleNamesTheSuspects) {
   const std::string go_on = "press Enter here or in the terminal to go on";
   struct {
     const char* what;
-    chart_saved saved;
+    saved_files saved;
+    std::vector<int> flagged;
     std::vector<int32_t> unshown;
     std::string title;
   } cases[] = {
-      {"nothing to name", {"FIT.SVG", {}, ""}, {}, "elemfit: " + go_on},
+      {"nothing to name", {"FIT.SVG"}, {}, {}, "elemfit: " + go_on},
       {"flagged and off the chart",
-       {"FIT.SVG", {4}, ""},
+       {"FIT.SVG"},
+       {4},
        {4, 6, 7, 8, 9},
        "elemfit: element 4 lies off this chart, see FIT.SVG; " + go_on},
       {"two flagged, off the chart",
-       {"FIT.SVG", {3, 8}, ""},
+       {"FIT.SVG"},
+       {3, 8},
        {2, 3, 8},
        "elemfit: elements 3 and 8 lie off this chart, see FIT.SVG; " + go_on},
       {"flagged on the chart",
-       {"FIT.SVG", {2}, ""},
+       {"FIT.SVG"},
+       {2},
        {},
        "elemfit: element 2 is flagged as an outlier, see FIT.SVG; " + go_on},
       {"flagged on and off",
-       {"FIT.SVG", {2, 5, 7}, ""},
+       {"FIT.SVG"},
+       {2, 5, 7},
        {5},
        "elemfit: element 5 lies off this chart and elements 2 and 7 are "
        "flagged as outliers, see FIT.SVG; " +
            go_on},
       {"none flagged, three off",
-       {"FIT.SVG", {}, ""},
+       {"FIT.SVG"},
+       {},
        {1, 2, 3},
        "elemfit: elements 1, 2 and 3 lie off this chart, see FIT.SVG; " +
            go_on},
       {"no picture to point to",
-       {"", {4}, ""},
+       {""},
+       {4},
        {4},
        "elemfit: element 4 lies off this chart; " + go_on},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(chart_title(c.saved, c.unshown), c.title) << c.what;
+    EXPECT_EQ(chart_title(c.saved, c.flagged, c.unshown), c.title) << c.what;
   }
 }
 

@@ -97,8 +97,9 @@ json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
 }
 
 // A member of the document.
-json member(report_key k, const fit_state& s, const fit_ending& end,
-            const fit_stats& st) {
+json member(report_key k, const fit_state& s, const fit_outcome& o) {
+  const fit_stats& st = o.stats;
+  const fit_ending& end = o.ending;
   switch (k) {
     case report_key::format:
       return fit_json_format;
@@ -123,9 +124,9 @@ json member(report_key k, const fit_state& s, const fit_ending& end,
     case report_key::stopped_by:
       return end.iteration_limit ? "iteration limit" : "damping";
     case report_key::converged:
-      return st.converged;
+      return o.verdict.converged;
     case report_key::verdict:
-      return st.verdict;
+      return o.verdict.why;
     case report_key::parameters: {
       json par = json::array();
       for (int i = 1; i <= max_params; ++i)
@@ -162,14 +163,13 @@ std::string json_number(double x) {
   return t;
 }
 
-std::string fit_json(const fit_state& s, const fit_ending& end,
-                     const fit_stats& st) {
+std::string fit_json(const fit_state& s, const fit_outcome& outcome) {
   // Objects are made whole before members go in: the library's operator[]
   // on a null value marks it an object before it allocates one, and a
   // failed allocation there would leave a value that cannot be destroyed.
   json doc = json::object();
   for (int k = 0; k < int(std::size(report_key_names)); ++k) {
-    doc[report_key_names[k]] = member(report_key(k), s, end, st);
+    doc[report_key_names[k]] = member(report_key(k), s, outcome);
   }
   std::string o;
   write_json(doc, 0, o);

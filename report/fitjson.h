@@ -11,9 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "state/fitend.h"
-#include "state/fitstats.h"
 #include "state/state.h"
+#include "stats/outcome.h"
 
 // FIT.JSON's schema: the members of the document and of each row, in the
 // order they are written. The writer (fit_json), every reader (--cut) and
@@ -95,10 +94,10 @@ const Json* report_member(const Json& j, Key k) {
 }
 
 // The document for the fit state as the report call leaves it (elem, nel,
-// par, ssq and neq), its statistics st = fit_statistics(s) and the way the
-// fit ended. report_save (report/report.h) writes it to FIT.JSON.
-std::string fit_json(const fit_state& s, const fit_ending& end,
-                     const fit_stats& st);
+// par, ssq and neq) and its outcome o = fit_outcome_of(s, end): the
+// statistics, the verdict and the way the fit ended. report_save
+// (report/report.h) writes it to FIT.JSON.
+std::string fit_json(const fit_state& s, const fit_outcome& o);
 
 // The shortest decimal that reads back as x, with ".0" added where it would
 // read as an integer; "null" for NaN and the infinities.

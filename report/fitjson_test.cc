@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
 
 namespace {
@@ -118,8 +118,9 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
   };
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);
-    const fit_stats st = fit_statistics(s);
-    const std::string text = fit_json(s, c.end, st);
+    const fit_outcome o = fit_outcome_of(s, c.end);
+    const fit_stats& st = o.stats;
+    const std::string text = fit_json(s, o);
     ASSERT_EQ(text.back(), '\n') << c.what;
     EXPECT_EQ(text.find("NaN"), std::string::npos) << c.what;
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
@@ -136,8 +137,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     EXPECT_EQ(j["stopped_by"],
               c.end.iteration_limit ? "iteration limit" : "damping")
         << c.what;
-    EXPECT_EQ(j["converged"], st.converged) << c.what;
-    EXPECT_EQ(j["verdict"], st.verdict) << c.what;
+    EXPECT_EQ(j["converged"], o.verdict.converged) << c.what;
+    EXPECT_EQ(j["verdict"], o.verdict.why) << c.what;
     if (n == 0) {
       EXPECT_EQ(j["converged"], false);
       EXPECT_EQ(j["verdict"], "the table has no elements");
@@ -208,11 +209,12 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
   const fit_state s =
       table({2.0, -0.28, -0.29, -0.285, -0.29, -0.28, -0.285, -0.29});
   const fit_ending end{15, true};
-  const fit_stats st = fit_statistics(s);
+  const fit_outcome o = fit_outcome_of(s, end);
+  const fit_stats& st = o.stats;
   ASSERT_TRUE(st.se && st.s && st.ci_low && st.rms && !st.outliers.empty());
-  const nlohmann::json doc = nlohmann::json::parse(fit_json(s, end, st));
+  const nlohmann::json doc = nlohmann::json::parse(fit_json(s, o));
   const nlohmann::ordered_json ordered =
-      nlohmann::ordered_json::parse(fit_json(s, end, st));
+      nlohmann::ordered_json::parse(fit_json(s, o));
   auto number = [](const nlohmann::json* m) { return m->get<double>(); };
 
   std::size_t i = 0;
@@ -258,10 +260,10 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
         EXPECT_EQ(*m, "iteration limit");
         break;
       case report_key::converged:
-        EXPECT_EQ(*m, st.converged);
+        EXPECT_EQ(*m, o.verdict.converged);
         break;
       case report_key::verdict:
-        EXPECT_EQ(*m, st.verdict);
+        EXPECT_EQ(*m, o.verdict.why);
         break;
       case report_key::parameters:
         ASSERT_EQ(m->size(), std::size_t(max_params));

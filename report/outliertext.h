@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/state.h"
 
 // FIT.JSON's "outlier_test": "no outlier found", "not possible with 2

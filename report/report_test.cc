@@ -8,7 +8,7 @@
 
 #include "report/fitjson.h"
 #include "report/svgchart.h"
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(Report, SavesTheChartThenTheNumbers) {
   struct {
     const char* what;
     const char* blocked;  // a directory in the way, or nullptr
-    const char* chart;    // report_saved::chart
+    const char* chart;    // saved_files::picture
     bool json;
     const char* err;  // the start of standard error
   } cases[] = {
@@ -53,26 +53,25 @@ TEST(Report, SavesTheChartThenTheNumbers) {
   };
   const fit_state s = table();
   const fit_ending end{9, false};
-  const fit_stats st = fit_statistics(s);
+  const fit_outcome o = fit_outcome_of(s, end);
   for (const auto& c : cases) {
     scratch_dir dir;
     if (c.blocked)
       std::filesystem::create_directories(std::string(c.blocked) + "/keep");
     testing::internal::CaptureStderr();
-    const report_saved saved = report_save(s, end);
+    const saved_files saved = report_save(s, o);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(saved.chart, c.chart) << c.what;
+    EXPECT_EQ(saved.picture, c.chart) << c.what;
     EXPECT_EQ(saved.json, c.json) << c.what;
-    EXPECT_EQ(saved.flagged, st.outliers) << c.what;
     EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.empty() ? 0 : std::count(err.begin(), err.end(), '\n'),
               c.blocked ? 1 : 0)
         << c.what;
-    if (!saved.chart.empty()) {
-      EXPECT_EQ(scratch_dir::read("FIT.SVG"), svg_chart(s, st)) << c.what;
+    if (!saved.picture.empty()) {
+      EXPECT_EQ(scratch_dir::read("FIT.SVG"), svg_chart(s, o)) << c.what;
     }
     if (saved.json) {
-      EXPECT_EQ(scratch_dir::read("FIT.JSON"), fit_json(s, end, st)) << c.what;
+      EXPECT_EQ(scratch_dir::read("FIT.JSON"), fit_json(s, o)) << c.what;
     }
   }
 }

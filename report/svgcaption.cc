@@ -6,7 +6,7 @@
 
 #include "report/outliertext.h"
 #include "report/svgtext.h"
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 #include "recio/wording.h"
 
 namespace {
@@ -114,10 +114,10 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
   return lines;
 }
 
-std::vector<std::string> warning_lines(const fit_stats& st, int max_chars) {
+std::vector<std::string> warning_lines(const fit_verdict& v, int max_chars) {
   std::vector<std::string> lines;
-  if (st.converged) return lines;
-  std::string text = verdict_warning(st.verdict) + ".";
+  if (v.converged) return lines;
+  std::string text = verdict_warning(v.why) + ".";
   text[0] = 'T';
   fill_lines({text}, max_chars, lines);
   for (std::string& l : lines) l = visible(l);

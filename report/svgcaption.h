@@ -1,6 +1,6 @@
 // The words of FIT.SVG: the caption under the chart, the tooltip of each
 // marker and the <metadata> lines for scripts, all from the fit state and
-// its statistics (state/fitstats.h). Visible texts carry the minus sign
+// its statistics (stats/fitstats.h). Visible texts carry the minus sign
 // U+2212; the metadata keeps the ASCII '-'.
 #pragma once
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
+#include "stats/fitverdict.h"
 #include "state/state.h"
 
 // The caption in lines of at most max_chars characters, broken after a
@@ -25,7 +26,7 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
 
 // For a fit that did not converge, the warning that opens the caption, in
 // lines of at most max_chars characters; none for a converged fit.
-std::vector<std::string> warning_lines(const fit_stats& st, int max_chars);
+std::vector<std::string> warning_lines(const fit_verdict& v, int max_chars);
 
 // The tooltip of element k (1-based): number, diameter, length, measured
 // and model frequency, error in kHz and studentized residual.

@@ -500,9 +500,11 @@ std::string label_texts(const element_labels& l) {
 // Everything that the element labels must keep clear of goes into the
 // layout first, in the order drawn above them; then the labels are placed,
 // then the zero line's label; the document is written last.
-std::string svg_chart(const fit_state& s, const fit_stats& st) {
+std::string svg_chart(const fit_state& s, const fit_outcome& outcome) {
+  const fit_stats& st = outcome.stats;
   const chart_geometry g = chart_layout(s, st);
-  std::vector<std::string> caption = warning_lines(st, caption_chars);
+  std::vector<std::string> caption =
+      warning_lines(outcome.verdict, caption_chars);
   const std::size_t warnings = caption.size();
   for (std::string& l : caption_lines(s, st, g.edge_elements, caption_chars)) {
     caption.push_back(std::move(l));

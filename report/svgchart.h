@@ -17,10 +17,11 @@
 
 #include <string>
 
-#include "state/fitstats.h"
 #include "state/state.h"
+#include "stats/outcome.h"
 
 // The SVG document for the fit state as the report call leaves it (elem,
-// fmodel, dcls, nel, par, ssq and neq) and its statistics, st =
-// fit_statistics(s). report_save (report/report.h) writes it to FIT.SVG.
-std::string svg_chart(const fit_state& s, const fit_stats& st);
+// fmodel, dcls, nel, par, ssq and neq) and its outcome, o =
+// fit_outcome_of(s, end): the statistics and the verdict. report_save
+// (report/report.h) writes it to FIT.SVG.
+std::string svg_chart(const fit_state& s, const fit_outcome& o);

@@ -13,9 +13,9 @@
 
 namespace {
 
-// FIT.SVG's document for s, with its statistics.
+// FIT.SVG's document for s, with its outcome.
 std::string chart(const fit_state& s) {
-  return svg_chart(s, fit_statistics(s));
+  return svg_chart(s, fit_outcome_of(s, {}));
 }
 
 struct element {
@@ -346,14 +346,15 @@ TEST(SvgChart, OneUnitForTheAxisAndTheEdge) {
   };
   for (const auto& c : cases) {
     const fit_state s = state(c.els);
-    fit_stats st = fit_statistics(s);
+    fit_outcome o = fit_outcome_of(s, {});
+    fit_stats& st = o.stats;
     st.outlier.assign(std::size_t(st.n), false);
     st.outliers.clear();
     if (c.flagged) {
       st.outlier[std::size_t(c.flagged - 1)] = true;
       st.outliers.push_back(c.flagged);
     }
-    const std::string svg = svg_chart(s, st);
+    const std::string svg = svg_chart(s, o);
     EXPECT_NE(svg.find(std::string("measured (") + c.unit + ")<"),
               std::string::npos)
         << c.what;

@@ -1,5 +1,5 @@
-// How the last fit iteration ended, kept beside the fit state (which it
-// does not touch) for the fit report, FIT.JSON.
+// How the fit ended, which fit() returns for the fit's outcome
+// (stats/outcome.h) and FIT.JSON.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,3 @@ struct fit_ending {
   int32_t iterations = 0;        // iterations run
   bool iteration_limit = false;  // ended by max_iterations, not by damping
 };
-
-// Written by fit() when its last iteration ends.
-inline fit_ending fit_end;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "state/resonance.h"
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 namespace outlier_tables {
 

@@ -1,4 +1,4 @@
-// Derives the outlier rule's cutoffs (state/robustfit.cc) by simulation and
+// Derives the outlier rule's cutoffs (stats/robustfit.cc) by simulation and
 // measures the rule on generated tables (tests/outlier_tables.h).
 //
 //   build/tests/calibrate_outliers [TABLES] [SEED]
@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 #include "tests/outlier_tables.h"
 
 using namespace outlier_tables;

@@ -1,19 +1,12 @@
 // Whether a fit reached the least-squares p1: the verdict that FIT.JSON,
 // FIT.SVG, standard error and the exit status give on every fit. Plain
-// arithmetic from the statistics (state/fitstats.h); nothing here ends the
+// arithmetic from the statistics (stats/fitstats.h); nothing here ends the
 // run or changes the fit state.
 #pragma once
 
 #include <string>
 
-#include "state/fitstats.h"
-
-// A fit whose next Gauss-Newton step would move p1 by no more than this
-// share of p1's standard error has reached the best p1.
-inline constexpr double verdict_se_share = 1e-3;
-// The smallest step that counts, in metres: it serves a fit whose standard
-// error is zero (no scatter) or does not exist (one element).
-inline constexpr double verdict_floor_m = 1e-12;
+#include "stats/fitstats.h"
 
 struct fit_verdict {
   bool converged = false;
@@ -23,8 +16,8 @@ struct fit_verdict {
 // The fit has reached the least-squares p1 when there is at least one
 // element, every model frequency is finite and above zero, and the
 // Gauss-Newton step sum r_i J_i / sum J_i^2 at the final p1 (J_i the
-// derivative of f_i by p1) is at most verdict_se_share of p1's standard
-// error, or verdict_floor_m where that is smaller or missing. How the fit
+// derivative of f_i by p1) is at most 1e-3 of p1's standard error, or
+// 1e-12 m where that is smaller or missing. How the fit
 // stopped does not matter: a fit that runs to the iteration limit while it
 // sits on the optimum has converged.
 fit_verdict judge_fit(const fit_stats& st);

@@ -1,4 +1,4 @@
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,13 @@ namespace {
 
 // Every quantile of the table against the library, to 1e-12 relative.
 TEST(FitStats, QuantilesMatchTheLibrary) {
-  using boost::math::complement;
   using boost::math::quantile;
   using boost::math::students_t;
   for (int nu = 1; nu <= 8; ++nu) {
     const double want = quantile(students_t(nu), 0.975);
     EXPECT_NEAR(*t_975(nu), want, 1e-12 * want) << "nu = " << nu;
   }
-  for (int n = 3; n <= 9; ++n) {
-    const double want = quantile(complement(students_t(n - 2), 0.025 / n));
-    EXPECT_NEAR(*t_outlier(n), want, 1e-12 * want) << "n = " << n;
-  }
   for (int nu : {0, 9, -1}) EXPECT_FALSE(t_975(nu)) << nu;
-  for (int n : {2, 10}) EXPECT_FALSE(t_outlier(n)) << n;
 }
 
 // With p1 = 1, p2 = 1 and p3 = 0 every effective length is 1 m, every model

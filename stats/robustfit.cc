@@ -1,4 +1,4 @@
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 #include <cmath>
 #include <limits>
@@ -109,7 +109,12 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   return fit;
 }
 
+namespace {
+
+// The elements left out of the trimmed fit: one up to six, two from seven.
 int outlier_trim(int n) { return n <= 6 ? 1 : 2; }
+
+}  // namespace
 
 std::optional<double> outlier_cutoff(int n) {
   if (n < 3 || n > 9) return std::nullopt;
@@ -174,7 +179,6 @@ robust_outcome robust_outliers(const p1_table& t,
   }
   if (!(sjj > 0) || !std::isfinite(sjj)) return out;
   out.possible = true;
-  out.p1 = best.p1;
   out.scale = scale;
   for (int i = 0; i < n; ++i) {
     const std::size_t k = std::size_t(i);

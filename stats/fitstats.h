@@ -6,17 +6,13 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "state/state.h"
 
-// Student's t quantiles, kept as constants so that every build gives the
-// same bits. t_975(nu) = t(0.975, nu) for nu = 1..8; t_outlier(n) =
-// t(1 - 0.025 / n, n - 2), the two-sided 5 % Bonferroni bound for n = 3..9
-// elements. Both are empty outside those ranges.
+// Student's t quantile t(0.975, nu) for nu = 1..8, kept as a constant so
+// that every build gives the same bits; empty outside that range.
 std::optional<double> t_975(int nu);
-std::optional<double> t_outlier(int n);
 
 struct fit_stats {
   int n = 0;                     // elements
@@ -29,16 +25,12 @@ struct fit_stats {
   std::vector<double> model;     // per element: model frequency, MHz
   std::vector<double> residual;  // per element: model minus measured, MHz
   std::vector<std::optional<double>> studentized;  // per element
-  // The outlier test (state/robustfit.h): each element's robust score, the
+  // The outlier test (stats/robustfit.h): each element's robust score, the
   // cutoff for n, the flags and the flagged element numbers.
   std::vector<std::optional<double>> robust_score;  // per element
   std::optional<double> outlier_bound;
   std::vector<bool> outlier;  // per element
   std::vector<int> outliers;  // element numbers of the outliers
-  // Whether the fit reached the least-squares p1, and why not
-  // (state/fitverdict.h); the verdict is empty when it did.
-  bool converged = false;
-  std::string verdict;
   // What the test could tell: nothing (n < 3, or no subset could be
   // fitted); for n = 3 and 4 without a flag, that only errors above
   // detectable_mhz could have been found; no outlier; or the flags.
@@ -62,9 +54,9 @@ struct fit_stats {
 //   t_i = r_i / (s_(i) * sqrt(1 - h_i)), h_i = J_i^2 / sum J^2,
 //   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
 //   s_(i)^2 <= 0 or h_i >= 1.
-// The outliers are those of robust_outliers (state/robustfit.h) on the
+// The outliers are those of robust_outliers (stats/robustfit.h) on the
 // table under the fit's p2 and p3, which two gross errors cannot mask as
 // they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
 // times the scale's floor where s is below it.
-// Then the verdict on the fit, judge_fit (state/fitverdict.h).
+// The verdict on the fit is judged from these (stats/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

@@ -1,15 +1,18 @@
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <vector>
 
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 #include "state/resonance.h"
+#include "tests/element_table.h"
 #include "tests/outlier_tables.h"
 
 namespace {
@@ -166,23 +169,19 @@ TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
 // are the exact fits of the others.
 TEST(RobustFit, StatisticsCarryTheRuleAndTheFitsWithout) {
   const std::vector<element> els = with_errors(sample, {{3, 10.0}, {8, -10.0}});
-  fit_state s{};
-  s.par(1) = 0.1317;
-  s.par(2) = 0.0547;
-  s.par(3) = 0.733;
-  s.nel = int(els.size());
-  for (int i = 1; i <= s.nel; ++i) {
-    s.elem(i, col_diameter) = els[std::size_t(i - 1)].d;
-    s.elem(i, col_length) = els[std::size_t(i - 1)].l;
-    s.elem(i, col_frequency) = els[std::size_t(i - 1)].f;
-  }
-  const fit_stats st = fit_statistics(s);
+  std::vector<std::array<double, 3>> rows;
+  for (const element& e : els) rows.push_back({e.d, e.l, e.f});
+  const fit_stats st =
+      fit_statistics(report_state(rows, 0.1317, 0.0547, 0.733));
   EXPECT_EQ(st.outliers, (std::vector<int>{3, 8}));
   EXPECT_EQ(st.outlier_test, fit_stats::test::flagged);
   ASSERT_TRUE(st.outlier_bound);
+  // The two-sided 5 % Bonferroni bound on t_i for 9 elements.
+  const double bonferroni = boost::math::quantile(
+      boost::math::complement(boost::math::students_t(7), 0.025 / 9));
   for (int k : {3, 8}) {
     ASSERT_TRUE(st.studentized[std::size_t(k - 1)]);
-    EXPECT_LT(std::fabs(*st.studentized[std::size_t(k - 1)]), *t_outlier(9));
+    EXPECT_LT(std::fabs(*st.studentized[std::size_t(k - 1)]), bonferroni);
   }
   const p1_table t = table_of(els);
   for (int k = 1; k <= 9; ++k) {

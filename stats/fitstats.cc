@@ -1,11 +1,10 @@
-#include "state/fitstats.h"
+#include "stats/fitstats.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "state/fitverdict.h"
 #include "state/resonance.h"
-#include "state/robustfit.h"
+#include "stats/robustfit.h"
 
 namespace {
 
@@ -14,13 +13,6 @@ constexpr double t975_table[] = {
     12.706204736174694, 4.3026527297494619, 3.1824463052837086,
     2.7764451051977934, 2.5705818356363146, 2.4469118511449794,
     2.3646242515927849, 2.3060041352041662,
-};
-
-// t(1 - 0.025 / n, n - 2), n = 3..9.
-constexpr double outlier_table[] = {
-    38.188459297025744, 8.8602000346543157, 5.8409093097333553,
-    4.8510084430978644, 4.3817529621663089, 4.1151701175957012,
-    3.9466838663208121,
 };
 
 std::optional<double> if_finite(double v) {
@@ -81,15 +73,7 @@ std::optional<double> t_975(int nu) {
   return t975_table[nu - 1];
 }
 
-std::optional<double> t_outlier(int n) {
-  if (n < 3 || n > 9) return std::nullopt;
-  return outlier_table[n - 3];
-}
-
-namespace {
-
-// The statistics without the verdict.
-fit_stats statistics(const fit_state& fs) {
+fit_stats fit_statistics(const fit_state& fs) {
   fit_stats st;
   const int n = std::clamp(fs.nel, 0, int(fs.elem.rows()));
   st.n = n;
@@ -147,7 +131,7 @@ fit_stats statistics(const fit_state& fs) {
     }
   }
 
-  if (!t_outlier(n)) return st;
+  if (n < 3) return st;
   for (int i = 0; i < n; ++i) {
     const double r = st.residual[i];
     const double h = jac[i] * jac[i] / sjj;
@@ -156,15 +140,5 @@ fit_stats statistics(const fit_state& fs) {
     if (!(si2 > 0) || !std::isfinite(si2)) continue;
     st.studentized[i] = if_finite(r / (std::sqrt(si2) * std::sqrt(1 - h)));
   }
-  return st;
-}
-
-}  // namespace
-
-fit_stats fit_statistics(const fit_state& fs) {
-  fit_stats st = statistics(fs);
-  fit_verdict v = judge_fit(st);
-  st.converged = v.converged;
-  st.verdict = std::move(v.why);
   return st;
 }

@@ -43,7 +43,6 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows);
 // leverage J^2 / sum of the subset's J^2. An element is flagged when its
 // score exceeds outlier_cutoff(n) in size. Two errors among seven or more
 // elements cannot hide each other: the subset leaves both out.
-int outlier_trim(int n);
 
 // The cutoffs, from tools/calibrate-outliers.cc: the 95th percentile of a
 // clean table's largest score, so that a table without error is flagged in
@@ -60,8 +59,7 @@ inline constexpr double outlier_scale_floor = 0.001 / 3.4641016151377544;
 
 struct robust_outcome {
   bool possible = false;  // false for n < 3 or when no subset can be fitted
-  double p1 = 0;          // the trimmed fit's p1
-  double scale = 0;       // its scale s, MHz
+  double scale = 0;       // the trimmed fit's scale s, MHz
   std::vector<std::optional<double>> score;  // per element
   std::vector<bool> flagged;                 // per element
 };

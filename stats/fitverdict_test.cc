@@ -1,13 +1,15 @@
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "state/resonance.h"
+#include "tests/element_table.h"
 
 namespace {
 
@@ -16,19 +18,9 @@ struct row {
 };
 
 fit_state table(double p1, double p2, double p3, const std::vector<row>& rows) {
-  fit_state s{};
-  s.par(1) = p1;
-  s.par(2) = p2;
-  s.par(3) = p3;
-  s.nel = int(rows.size());
-  for (int i = 1; i <= s.nel; ++i) {
-    const row& r = rows[std::size_t(i - 1)];
-    s.elem(i, col_diameter) = r.dia;
-    s.elem(i, col_length) = r.length;
-    s.elem(i, col_frequency) = r.measured;
-  }
-  s.neq = s.nel;
-  return s;
+  std::vector<std::array<double, 3>> els;
+  for (const row& r : rows) els.push_back({r.dia, r.length, r.measured});
+  return report_state(els, p1, p2, p3);
 }
 
 // With p2 = 1 and p3 = 0 every effective length is p1 itself, so every

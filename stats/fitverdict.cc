@@ -1,4 +1,4 @@
-#include "state/fitverdict.h"
+#include "stats/fitverdict.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,6 +7,13 @@
 #include "state/resonance.h"
 
 namespace {
+
+// A fit whose next Gauss-Newton step would move p1 by no more than this
+// share of p1's standard error has reached the best p1.
+constexpr double verdict_se_share = 1e-3;
+// The smallest step that counts, in metres: it serves a fit whose standard
+// error is zero (no scatter) or does not exist (one element).
+constexpr double verdict_floor_m = 1e-12;
 
 // Two significant digits, the same text on every platform.
 std::string two_digits(double x) {
