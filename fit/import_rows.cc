@@ -49,6 +49,14 @@ std::string quoted(std::string_view cell) {
   return "\"" + s + (cell.size() > 24 ? "...\"" : "\"");
 }
 
+// A file name as shown: control bytes as '?'.
+std::string printable(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (uint8_t(c) < ' ' || c == '\x7f') c = '?';
+  return s;
+}
+
 struct line_cells {
   long line = 0;
   std::vector<std::string> cells;
@@ -326,12 +334,13 @@ class reader {
              " names a sweep, and this elemfit reads no sweep files";
     sweep_resonance r;
     const std::string why = sweep_(join(folder_, cell), r);
-    if (!why.empty()) return cell + ": " + why;
+    const std::string name = printable(cell);
+    if (!why.empty()) return name + ": " + why;
     const std::string at =
-        "line " + std::to_string(line) + ", frequency: " + cell + ": ";
+        "line " + std::to_string(line) + ", frequency: " + name + ": ";
     for (const std::string& w : r.warnings) t.notes.push_back(at + w);
     if (!(r.mhz > 0) || !std::isfinite(r.mhz))
-      return cell + ": the resonance found is no frequency above zero";
+      return name + ": the resonance found is no frequency above zero";
     char buf[64];
     const std::to_chars_result c =
         format_shortest(buf, buf + sizeof buf, r.mhz);
@@ -340,8 +349,8 @@ class reader {
     if (!read_decimal(std::string_view(buf, std::size_t(c.ptr - buf)), '.', d,
                       true) ||
         !to_thousandths(d, 1000, element_field_max, th))
-      return cell + ": the resonance found is too large for the column";
-    if (th.count == 0) return cell + ": the resonance found rounds to zero";
+      return name + ": the resonance found is too large for the column";
+    if (th.count == 0) return name + ": the resonance found rounds to zero";
     t.notes.push_back(
         at + "resonance " + th.exact_text + " MHz" +
         (th.exact ? ""
@@ -418,6 +427,19 @@ std::string import_rows(std::string_view text, const std::string& folder,
   const std::string at1 = "line " + std::to_string(rows[0].line);
   if (header) {
     first = 1;
+    // Between blanks, a unit in brackets is a cell of its own: it belongs
+    // to the name before it ("d [mm]").
+    if (how == layout::whitespace) {
+      std::vector<std::string>& h = rows[0].cells;
+      for (std::size_t i = 1; i < h.size();) {
+        if (h[i][0] == '[' || h[i][0] == '(') {
+          h[i - 1] += " " + h[i];
+          h.erase(h.begin() + long(i));
+        } else {
+          ++i;
+        }
+      }
+    }
     bool seen[columns] = {};
     for (const std::string& cell : rows[0].cells) {
       int c = -1;

@@ -78,6 +78,10 @@ TEST(Import, RowsBecomeTheLoadersColumns) {
        "\"01\", \"6.5\" ,999999.999,0.1445\r\n",
        dat({" 1     6.500999999.999   144.500"}),
        {"line 2, frequency: 0.1445 GHz = 144.500 MHz (converted)"}},
+      {"units in brackets between blanks",
+       "dia (in)  l [mm]  f\n0.25 480.5 294.606\n",
+       dat({" 1     6.350   480.500   294.606"}),
+       {"line 2, diameter: 0.25 in = 6.350 mm (converted)"}},
       {"nine elements, five diameters, CR alone",
        "6 500 280\r8 500 280\r10 500 280\r12 500 280\r16 500 280\r"
        "6 400 350\r8 400 350\r10 400 350\r16.4 400 350\r",
@@ -220,6 +224,8 @@ TEST(Import, SweepGivesTheFrequencyRoundedWithANote) {
                 "line 3, frequency: /abs/two.s2p: resonance 146.250 MHz"}));
   EXPECT_EQ(import_rows("6 500 280\n6 500 bad.s1p\n", "", sweep, t),
             "line 2, frequency: bad.s1p: no option line");
+  EXPECT_EQ(import_rows("6 500 280\n6 500 bad\x1b[2J.s1p\n", "", sweep, t),
+            "line 2, frequency: bad?[2J.s1p: no option line");
 }
 
 struct ran {
