@@ -379,6 +379,13 @@ class parser {
         out_.s21.push_back(-2.0 * c / den);
       }
     }
+    const auto finite = [](cplx v) {
+      return std::isfinite(v.real()) && std::isfinite(v.imag());
+    };
+    if (!finite(out_.s11.back()) || (ports_ == 2 && !finite(out_.s21.back()))) {
+      line_ = record_line_;
+      fail("these values give no finite S (a singular network)");
+    }
     out_.hz.push_back(hz);
     out_.line.push_back(record_line_);
     values_.clear();

@@ -203,6 +203,11 @@ const bad_case bad_cases[] = {
      "a.s1p: line 4: the frequency is not above the one before (line 2)"},
     {"a.s1p", "# MHz S RI\n2 0 0\n1 0 0\n",
      "a.s1p: line 3: the frequency is not above the one before (line 2)"},
+    // z = -1 is S = -2 / 0.
+    {"a.s1p", "# MHz Z RI\n1 0.5 0\n2 -1 0\n",
+     "a.s1p: line 3: these values give no finite S (a singular network)"},
+    {"a.s1p", "# MHz S DB\n1 1e308 0\n",
+     "a.s1p: line 2: these values give no finite S (a singular network)"},
     {"a.s1p", "# MHz S RI\n-1 0 0\n",
      "a.s1p: line 2: the frequency is negative or out of range"},
     {"a.s1p", "# MHz S RI\n1 0 0 0 0 0 0 0 0\n",
