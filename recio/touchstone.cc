@@ -145,7 +145,7 @@ class parser {
       if (seen_content_) fail("[Version] must be the file's first line");
       if (rest_.size() != 1 || (rest_[0] != "2.0" && rest_[0] != "2.1"))
         fail("[Version] " + (rest_.empty() ? "" : std::string(rest_[0])) +
-             ": only versions 1 and 2.0 are read");
+             ": only versions 1, 2.0 and 2.1 are read");
       version2_ = true;
       seen_content_ = true;
       return;

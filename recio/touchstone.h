@@ -1,6 +1,7 @@
 // Touchstone files (.s1p, .s2p): a VNA's sweep as frequencies and the
 // reflection (and, for two ports, transmission) against the file's reference
-// impedance. Versions 1.x and 2.0; one- and two-port networks. Anything the
+// impedance. Versions 1.x and 2.0 (2.1 as 2.0: a keyword only it has is
+// refused); one- and two-port networks. Anything the
 // reader cannot take for certain is refused with the file's name and line.
 #pragma once
 

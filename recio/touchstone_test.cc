@@ -245,7 +245,7 @@ const bad_case bad_cases[] = {
      "a.s1p: line 2: [number of ports] in a version 1 file ([Version] 2.0 "
      "comes first)"},
     {"a.s1p", "[Version] 3.0\n",
-     "a.s1p: line 1: [Version] 3.0: only versions 1 and 2.0 are read"},
+     "a.s1p: line 1: [Version] 3.0: only versions 1, 2.0 and 2.1 are read"},
     {"a.s1p", "[Version] 2.0\n# MHz\n[Number of Ports] 2\n",
      "a.s1p: line 3: [Number of Ports] 2 in a file named for 1 port"},
     {"a.s2p",
