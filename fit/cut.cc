@@ -16,6 +16,7 @@
 
 #include "recio/console.h"
 #include "recio/numconv.h"
+#include "recio/numtext.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
 #include "recio/wording.h"
@@ -33,21 +34,6 @@ constexpr std::size_t parameter_record = 160;
 constexpr std::size_t parameter_bytes = parameter_record + 8;
 // FIT.JSON of nine elements is a few kB; anything far larger is no report.
 constexpr std::size_t report_limit = 1 << 20;
-
-// The shortest decimal that reads back as x.
-std::string shortest(double x) {
-  char buf[64];
-  const std::to_chars_result r = format_shortest(buf, buf + sizeof buf, x);
-  return std::string(buf, r.ptr);
-}
-
-// x with d decimals, in the C locale whatever the environment says.
-std::string fixed(double x, int d) {
-  char buf[400];
-  const std::to_chars_result r = format_fixed(buf, buf + sizeof buf, x, d);
-  if (r.ec != std::errc()) return shortest(x);
-  return std::string(buf, r.ptr);
-}
 
 uint32_t le32(std::string_view b, std::size_t at) {
   uint32_t v = 0;
@@ -148,7 +134,7 @@ std::string cut_parameters(std::string_view bytes, cut_model& m) {
     }
   }
   if (!(p[1] < 1)) {
-    return "PARNEW.DAT holds p2 = " + shortest(p[1]) +
+    return "PARNEW.DAT holds p2 = " + shortest_round_trip(p[1]) +
            ", which the model cannot use (p2 must be below 1)";
   }
   m = cut_model{p[0], p[1], p[2]};
@@ -332,14 +318,9 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
     why +=
         "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
         "prediction interval (the target lies within t * s = " +
-        cut_number(fit.t * fit.s, 3) + " MHz of zero)";
+        fixed_ties_away_or_shortest(fit.t * fit.s, 3) + " MHz of zero)";
   }
   return why;
-}
-
-std::string cut_number(double x, int d) {
-  if (!(std::fabs(x) < 1e15)) return shortest(x);
-  return fixed(x, d);
 }
 
 std::string cut_table(const std::vector<cut_row>& rows) {
@@ -348,7 +329,7 @@ std::string cut_table(const std::vector<cut_row>& rows) {
                                       "pi95_high_mm"};
   constexpr int columns = 5;
   auto value = [](const std::optional<double>& v) {
-    return v ? cut_number(*v, 2) : std::string("n/a");
+    return v ? fixed_ties_away_or_shortest(*v, 2) : std::string("n/a");
   };
   std::string o;
   auto line = [&o](const std::string(&cols)[columns]) {
@@ -365,8 +346,10 @@ std::string cut_table(const std::vector<cut_row>& rows) {
   o += '\n';
   for (const cut_row& r : rows) {
     const std::string cols[columns] = {
-        cut_number(r.mhz, 3), cut_number(r.diameter_mm, 3),
-        cut_number(r.length_mm, 2), value(r.low_mm), value(r.high_mm)};
+        fixed_ties_away_or_shortest(r.mhz, 3),
+        fixed_ties_away_or_shortest(r.diameter_mm, 3),
+        fixed_ties_away_or_shortest(r.length_mm, 2), value(r.low_mm),
+        value(r.high_mm)};
     line(cols);
   }
   return o;
@@ -451,12 +434,14 @@ int cut_run(int count, char** values) {
     if (!(r.length_mm > 0) || !std::isfinite(r.length_mm)) {
       const std::string comes =
           std::isfinite(r.length_mm)
-              ? "comes out at " + cut_number(r.length_mm, 2) + " mm"
+              ? "comes out at " + fixed_ties_away_or_shortest(r.length_mm, 2) +
+                    " mm"
               : "is no finite number";
-      return refuse("--cut: no length resonates at " + cut_number(r.mhz, 3) +
-                    " MHz on a diameter of " + cut_number(r.diameter_mm, 3) +
-                    " mm with PARNEW.DAT's parameters (the length " + comes +
-                    ")");
+      return refuse(
+          "--cut: no length resonates at " +
+          fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on a diameter of " +
+          fixed_ties_away_or_shortest(r.diameter_mm, 3) +
+          " mm with PARNEW.DAT's parameters (the length " + comes + ")");
     }
     rows.push_back(r);
   }
@@ -481,8 +466,9 @@ int cut_run(int count, char** values) {
          " and run elemfit again");
   }
   for (cut_row& r : rows) {
-    const std::string name = cut_number(r.mhz, 3) + " MHz on " +
-                             cut_number(r.diameter_mm, 3) + " mm";
+    const std::string name =
+        fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on " +
+        fixed_ties_away_or_shortest(r.diameter_mm, 3) + " mm";
     std::string na;
     if (!unchecked.empty()) {
       na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";
@@ -496,9 +482,11 @@ int cut_run(int count, char** values) {
         !(r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
           r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high)) {
       note(name + " lies outside the fitted table (" +
-           cut_number(*fit.f_low, 3) + " to " + cut_number(*fit.f_high, 3) +
-           " MHz, " + cut_number(*fit.d_low, 3) + " to " +
-           cut_number(*fit.d_high, 3) + " mm): the length is extrapolated");
+           fixed_ties_away_or_shortest(*fit.f_low, 3) + " to " +
+           fixed_ties_away_or_shortest(*fit.f_high, 3) + " MHz, " +
+           fixed_ties_away_or_shortest(*fit.d_low, 3) + " to " +
+           fixed_ties_away_or_shortest(*fit.d_high, 3) +
+           " mm): the length is extrapolated");
     }
   }
 

@@ -91,7 +91,3 @@ const Json* report_member(const Json& j, Key k) {
 // fit ended. report_save (report/report.h) writes it to FIT.JSON.
 std::string fit_json(const fit_state& s, const fit_ending& end,
                      const fit_stats& st);
-
-// The shortest decimal that reads back as x, with ".0" added where it would
-// read as an integer; "null" for NaN and the infinities.
-std::string json_number(double x);
