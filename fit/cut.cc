@@ -1,8 +1,6 @@
 #include "fit/cut.h"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +15,9 @@
 #include "recio/console.h"
 #include "recio/numconv.h"
 #include "recio/numtext.h"
+#include "recio/parnew.h"
 #include "recio/stop.h"
-#include "recio/sysfile.h"
+#include "recio/wholefile.h"
 #include "recio/wording.h"
 #include "report/fitjson.h"
 #include "state/fitstats.h"
@@ -26,63 +25,10 @@
 
 namespace {
 
-constexpr char parameter_file[] = "PARNEW.DAT";
 constexpr char report_file[] = "FIT.JSON";
 
-// PARNEW.DAT: the record length, 20 doubles, the record length again.
-constexpr std::size_t parameter_record = 160;
-constexpr std::size_t parameter_bytes = parameter_record + 8;
 // FIT.JSON of nine elements is a few kB; anything far larger is no report.
 constexpr std::size_t report_limit = 1 << 20;
-
-uint32_t le32(std::string_view b, std::size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + std::size_t(i)]);
-  return v;
-}
-
-double le_double(std::string_view b, std::size_t at) {
-  static_assert(std::endian::native == std::endian::little);
-  double v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-
-enum class got { file, missing, failed };
-
-// Reads name, a regular file, through a read-only open that creates nothing
-// and waits for nothing: all of it, or limit + 1 bytes of a longer one.
-got read_small(const char* name, std::size_t limit, std::string& bytes,
-               std::string& why) {
-  sys_file f;
-  sys_error err = 0;
-  if (!sys_open_read(name, f, err)) {
-    if (sys_no_such_file(err)) return got::missing;
-    why = sys_error_text(err);
-    return got::failed;
-  }
-  if (!f.regular) {
-    sys_close(f);
-    why = "not a regular file";
-    return got::failed;
-  }
-  bytes.clear();
-  char buf[4096];
-  for (;;) {
-    const std::size_t want = std::min(sizeof buf, limit + 1 - bytes.size());
-    const ssize_t n = sys_read(f, buf, want, err);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      sys_close(f);
-      why = sys_error_text(err);
-      return got::failed;
-    }
-    bytes.append(buf, std::size_t(n));
-    if (n == 0 || bytes.size() > limit) break;
-  }
-  sys_close(f);
-  return got::file;
-}
 
 void note(const std::string& line) { con_note("elemfit: " + line); }
 
@@ -112,21 +58,9 @@ bool cut_value(const char* text, double& v) {
 }
 
 std::string cut_parameters(std::string_view bytes, cut_model& m) {
-  if (bytes.size() > parameter_bytes) {
-    return "PARNEW.DAT is longer than " + std::to_string(parameter_bytes) +
-           " bytes";
-  }
-  if (bytes.size() != parameter_bytes) {
-    return "PARNEW.DAT is " + std::to_string(bytes.size()) +
-           " bytes long, not " + std::to_string(parameter_bytes);
-  }
-  if (le32(bytes, 0) != parameter_record ||
-      le32(bytes, parameter_bytes - 4) != parameter_record) {
-    return "PARNEW.DAT is not one record of 160 bytes (the record length "
-           "is missing at its start or end)";
-  }
-  const double p[3] = {le_double(bytes, 4), le_double(bytes, 12),
-                       le_double(bytes, 20)};
+  double p[parnew_count];
+  const std::string bad = parnew_read(bytes, p);
+  if (!bad.empty()) return bad;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(p[i])) {
       return "PARNEW.DAT holds a p" + std::to_string(i + 1) +
@@ -386,12 +320,12 @@ int cut_run(int count, char** values) {
   const std::string first = "; run elemfit in this directory first";
   std::string bytes, why;
   cut_model m;
-  switch (read_small(parameter_file, parameter_bytes, bytes, why)) {
-    case got::missing:
+  switch (read_whole_file(parnew_file, parnew_bytes, bytes, why)) {
+    case whole_file::missing:
       return refuse("there is no PARNEW.DAT here" + first);
-    case got::failed:
+    case whole_file::failed:
       return refuse("PARNEW.DAT cannot be read: " + why + first);
-    case got::file:
+    case whole_file::read:
       break;
   }
   const std::string bad = cut_parameters(bytes, m);
@@ -400,14 +334,14 @@ int cut_run(int count, char** values) {
   // FIT.JSON of this fit says whether the fit may be used at all.
   cut_fit fit;
   std::string unchecked;
-  switch (read_small(report_file, report_limit, bytes, why)) {
-    case got::missing:
+  switch (read_whole_file(report_file, report_limit, bytes, why)) {
+    case whole_file::missing:
       unchecked = "there is no FIT.JSON here";
       break;
-    case got::failed:
+    case whole_file::failed:
       unchecked = "FIT.JSON cannot be read (" + why + ")";
       break;
-    case got::file: {
+    case whole_file::read: {
       const std::string r = cut_read_fit(bytes, m.p1, fit);
       if (!r.empty()) unchecked = "FIT.JSON" + r;
       break;
