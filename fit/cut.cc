@@ -80,21 +80,10 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm) {
          mm_to_m;
 }
 
-std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
-  fit = cut_fit{};
-  if (text.size() > report_limit) {
-    return " cannot be read (longer than " + std::to_string(report_limit) +
-           " bytes)";
-  }
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    return " cannot be read (it is no JSON object)";
-  }
-  double their_p1;
-  if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
-  if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
-    return " is from another fit (its p1 is not PARNEW.DAT's)";
-  }
+namespace {
+
+// The elements and the ranges of their frequencies and diameters.
+std::string read_rows(const json& j, cut_fit& fit) {
   const json* n = report_member(j, report_key::elements);
   const json* rows = report_member(j, report_key::rows);
   if (!n || !n->is_number_integer() || *n < 0 || *n > max_equations || !rows ||
@@ -114,8 +103,12 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
   }
-  // An earlier elemfit wrote no verdict (no member, or null): the fit stays
-  // unchecked.
+  return {};
+}
+
+// Whether the fit converged, and why not. An earlier elemfit wrote no
+// verdict (no member, or null): the fit stays unchecked.
+std::string read_verdict(const json& j, cut_fit& fit) {
   const json* c = report_member(j, report_key::converged);
   if (c && !c->is_null()) {
     if (!c->is_boolean()) {
@@ -125,6 +118,10 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     const json* v = report_member(j, report_key::verdict);
     if (v && v->is_string()) fit.verdict = v->get<std::string>();
   }
+  return {};
+}
+
+std::string read_outliers(const json& j, cut_fit& fit) {
   const json* outliers = report_member(j, report_key::outliers);
   if (!outliers || !outliers->is_array()) {
     return " cannot be read (no list of outliers)";
@@ -135,6 +132,12 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     }
     fit.outliers.push_back(o.get<int>());
   }
+  return {};
+}
+
+// The standard error, the scatter and the quantile of the interval, or why
+// the statistics give no interval.
+std::string read_scatter(const json& j, cut_fit& fit) {
   const json* se = report_member(j, report_key::p1_standard_error);
   const json* s = report_member(j, report_key::residual_sd_mhz);
   if (!se || !s) {
@@ -166,6 +169,30 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.no_interval =
         "the table shows no scatter; the interval cannot be "
         "estimated";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
+  fit = cut_fit{};
+  if (text.size() > report_limit) {
+    return " cannot be read (longer than " + std::to_string(report_limit) +
+           " bytes)";
+  }
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    return " cannot be read (it is no JSON object)";
+  }
+  double their_p1;
+  if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
+  if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
+    return " is from another fit (its p1 is not PARNEW.DAT's)";
+  }
+  for (auto step : {read_rows, read_verdict, read_outliers, read_scatter}) {
+    const std::string why = step(j, fit);
+    if (!why.empty()) return why;
   }
   return {};
 }
@@ -291,49 +318,59 @@ std::string cut_table(const std::vector<cut_row>& rows) {
 
 namespace {
 
-int cut_run(int count, char** values) {
-  std::vector<double> v;
+constexpr char run_first[] = "; run elemfit in this directory first";
+constexpr char run_again[] = "; correct ELEMENT.DAT and run elemfit again";
+
+// The values after --cut, in pairs of a frequency and a diameter; or why
+// they are refused.
+std::string read_pairs(int count, char** values, std::vector<double>& v) {
   for (int i = 0; i < count; ++i) {
     double x;
     const bool frequency = i % 2 == 0;
     const char* what = frequency ? "frequency" : "diameter";
     if (!cut_value(values[i], x)) {
-      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
-                    "' is not a number above zero");
+      return std::string("--cut: the ") + what + " '" + values[i] +
+             "' is not a number above zero";
     }
     // Below the resolution of the table's columns a value would print as
     // 0.000: it is refused as typed.
     if (x < cut_resolution) {
-      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
-                    "' is below 0.001 " + (frequency ? "MHz" : "mm") +
-                    ", the resolution of the element table");
+      return std::string("--cut: the ") + what + " '" + values[i] +
+             "' is below 0.001 " + (frequency ? "MHz" : "mm") +
+             ", the resolution of the element table";
     }
     v.push_back(x);
   }
   if (v.empty() || v.size() % 2 != 0) {
-    return refuse(
-        "--cut takes pairs of a frequency in MHz and a diameter in "
-        "mm (--cut 145 6), not " +
-        std::to_string(v.size()) + (v.size() == 1 ? " value" : " values"));
+    return "--cut takes pairs of a frequency in MHz and a diameter in "
+           "mm (--cut 145 6), not " +
+           std::to_string(v.size()) + (v.size() == 1 ? " value" : " values");
   }
+  return {};
+}
 
-  const std::string first = "; run elemfit in this directory first";
+// The model from PARNEW.DAT, or why there is none.
+std::string read_model(cut_model& m) {
   std::string bytes, why;
-  cut_model m;
   switch (read_whole_file(parnew_file, parnew_bytes, bytes, why)) {
     case whole_file::missing:
-      return refuse("there is no PARNEW.DAT here" + first);
+      return std::string("there is no PARNEW.DAT here") + run_first;
     case whole_file::failed:
-      return refuse("PARNEW.DAT cannot be read: " + why + first);
+      return "PARNEW.DAT cannot be read: " + why + run_first;
     case whole_file::read:
       break;
   }
   const std::string bad = cut_parameters(bytes, m);
-  if (!bad.empty()) return refuse(bad + first);
+  if (!bad.empty()) return bad + run_first;
+  return {};
+}
 
-  // FIT.JSON of this fit says whether the fit may be used at all.
-  cut_fit fit;
-  std::string unchecked;
+// FIT.JSON of this fit says whether the fit may be used at all: a refusal
+// when it may not. unchecked says why FIT.JSON could not serve, if it could
+// not.
+std::string check_fit(const cut_model& m, cut_fit& fit,
+                      std::string& unchecked) {
+  std::string bytes, why;
   switch (read_whole_file(report_file, report_limit, bytes, why)) {
     case whole_file::missing:
       unchecked = "there is no FIT.JSON here";
@@ -347,19 +384,23 @@ int cut_run(int count, char** values) {
       break;
     }
   }
-  const std::string again = "; correct ELEMENT.DAT and run elemfit again";
   if (unchecked.empty() && fit.n == 0) {
-    return refuse("--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)" +
-                  again);
+    return std::string(
+               "--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)") +
+           run_again;
   }
   if (unchecked.empty() && fit.converged == false) {
-    return refuse(
-        "--cut: the fit did not reach the best p1 (" +
-        (fit.verdict.empty() ? std::string("FIT.JSON says so") : fit.verdict) +
-        "); its lengths must not be used" + again);
+    return "--cut: the fit did not reach the best p1 (" +
+           (fit.verdict.empty() ? std::string("FIT.JSON says so")
+                                : fit.verdict) +
+           "); its lengths must not be used" + run_again;
   }
+  return {};
+}
 
-  std::vector<cut_row> rows;
+// The length of each pair, or a refusal where a pair has none.
+std::string cut_rows(const cut_model& m, const std::vector<double>& v,
+                     std::vector<cut_row>& rows) {
   for (std::size_t i = 0; i < v.size(); i += 2) {
     cut_row r;
     r.mhz = v[i];
@@ -371,15 +412,18 @@ int cut_run(int count, char** values) {
               ? "comes out at " + fixed_ties_away_or_shortest(r.length_mm, 2) +
                     " mm"
               : "is no finite number";
-      return refuse(
-          "--cut: no length resonates at " +
-          fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on a diameter of " +
-          fixed_ties_away_or_shortest(r.diameter_mm, 3) +
-          " mm with PARNEW.DAT's parameters (the length " + comes + ")");
+      return "--cut: no length resonates at " +
+             fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on a diameter of " +
+             fixed_ties_away_or_shortest(r.diameter_mm, 3) +
+             " mm with PARNEW.DAT's parameters (the length " + comes + ")";
     }
     rows.push_back(r);
   }
+  return {};
+}
 
+// The notes on the fit as a whole: unchecked, or with outliers.
+void note_fit(const cut_fit& fit, const std::string& unchecked) {
   if (!unchecked.empty()) {
     note("the fit could not be checked (" + unchecked +
          "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
@@ -399,6 +443,12 @@ int cut_run(int count, char** values) {
                 "measurements") +
          " and run elemfit again");
   }
+}
+
+// Each row's interval where one can be given, with a note where it cannot
+// and where the row lies outside the fitted table.
+void add_intervals(const cut_model& m, const cut_fit& fit,
+                   const std::string& unchecked, std::vector<cut_row>& rows) {
   for (cut_row& r : rows) {
     const std::string name =
         fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on " +
@@ -423,7 +473,25 @@ int cut_run(int count, char** values) {
            " mm): the length is extrapolated");
     }
   }
+}
 
+int cut_run(int count, char** values) {
+  std::vector<double> v;
+  std::string refused = read_pairs(count, values, v);
+  if (!refused.empty()) return refuse(refused);
+  cut_model m;
+  refused = read_model(m);
+  if (!refused.empty()) return refuse(refused);
+  cut_fit fit;
+  std::string unchecked;
+  refused = check_fit(m, fit, unchecked);
+  if (!refused.empty()) return refuse(refused);
+  std::vector<cut_row> rows;
+  refused = cut_rows(m, v, rows);
+  if (!refused.empty()) return refuse(refused);
+
+  note_fit(fit, unchecked);
+  add_intervals(m, fit, unchecked, rows);
   const std::string failed = con_write_text(cut_table(rows));
   if (!failed.empty()) {
     note("standard output: " + failed);
