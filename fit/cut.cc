@@ -1,8 +1,6 @@
 #include "fit/cut.h"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,8 +14,10 @@
 
 #include "recio/console.h"
 #include "recio/numconv.h"
+#include "recio/numtext.h"
+#include "recio/parnew.h"
 #include "recio/stop.h"
-#include "recio/sysfile.h"
+#include "recio/wholefile.h"
 #include "recio/wording.h"
 #include "report/fitjson.h"
 #include "stats/fitstats.h"
@@ -25,78 +25,10 @@
 
 namespace {
 
-constexpr char parameter_file[] = "PARNEW.DAT";
 constexpr char report_file[] = "FIT.JSON";
 
-// PARNEW.DAT: the record length, 20 doubles, the record length again.
-constexpr std::size_t parameter_record = 160;
-constexpr std::size_t parameter_bytes = parameter_record + 8;
 // FIT.JSON of nine elements is a few kB; anything far larger is no report.
 constexpr std::size_t report_limit = 1 << 20;
-
-// The shortest decimal that reads back as x.
-std::string shortest(double x) {
-  char buf[64];
-  const std::to_chars_result r = format_shortest(buf, buf + sizeof buf, x);
-  return std::string(buf, r.ptr);
-}
-
-// x with d decimals, in the C locale whatever the environment says.
-std::string fixed(double x, int d) {
-  char buf[400];
-  const std::to_chars_result r = format_fixed(buf, buf + sizeof buf, x, d);
-  if (r.ec != std::errc()) return shortest(x);
-  return std::string(buf, r.ptr);
-}
-
-uint32_t le32(std::string_view b, std::size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + std::size_t(i)]);
-  return v;
-}
-
-double le_double(std::string_view b, std::size_t at) {
-  static_assert(std::endian::native == std::endian::little);
-  double v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-
-enum class got { file, missing, failed };
-
-// Reads name, a regular file, through a read-only open that creates nothing
-// and waits for nothing: all of it, or limit + 1 bytes of a longer one.
-got read_small(const char* name, std::size_t limit, std::string& bytes,
-               std::string& why) {
-  sys_file f;
-  sys_error err = 0;
-  if (!sys_open_read(name, f, err)) {
-    if (sys_no_such_file(err)) return got::missing;
-    why = sys_error_text(err);
-    return got::failed;
-  }
-  if (!f.regular) {
-    sys_close(f);
-    why = "not a regular file";
-    return got::failed;
-  }
-  bytes.clear();
-  char buf[4096];
-  for (;;) {
-    const std::size_t want = std::min(sizeof buf, limit + 1 - bytes.size());
-    const ssize_t n = sys_read(f, buf, want, err);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      sys_close(f);
-      why = sys_error_text(err);
-      return got::failed;
-    }
-    bytes.append(buf, std::size_t(n));
-    if (n == 0 || bytes.size() > limit) break;
-  }
-  sys_close(f);
-  return got::file;
-}
 
 void note(const std::string& line) { con_note("elemfit: " + line); }
 
@@ -126,21 +58,9 @@ bool cut_value(const char* text, double& v) {
 }
 
 std::string cut_parameters(std::string_view bytes, cut_model& m) {
-  if (bytes.size() > parameter_bytes) {
-    return "PARNEW.DAT is longer than " + std::to_string(parameter_bytes) +
-           " bytes";
-  }
-  if (bytes.size() != parameter_bytes) {
-    return "PARNEW.DAT is " + std::to_string(bytes.size()) +
-           " bytes long, not " + std::to_string(parameter_bytes);
-  }
-  if (le32(bytes, 0) != parameter_record ||
-      le32(bytes, parameter_bytes - 4) != parameter_record) {
-    return "PARNEW.DAT is not one record of 160 bytes (the record length "
-           "is missing at its start or end)";
-  }
-  const double p[3] = {le_double(bytes, 4), le_double(bytes, 12),
-                       le_double(bytes, 20)};
+  double p[parnew_count];
+  const std::string bad = parnew_read(bytes, p);
+  if (!bad.empty()) return bad;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(p[i])) {
       return "PARNEW.DAT holds a p" + std::to_string(i + 1) +
@@ -148,7 +68,7 @@ std::string cut_parameters(std::string_view bytes, cut_model& m) {
     }
   }
   if (!(p[1] < 1)) {
-    return "PARNEW.DAT holds p2 = " + shortest(p[1]) +
+    return "PARNEW.DAT holds p2 = " + shortest_round_trip(p[1]) +
            ", which the model cannot use (p2 must be below 1)";
   }
   m = cut_model{p[0], p[1], p[2]};
@@ -160,21 +80,10 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm) {
          mm_to_m;
 }
 
-std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
-  fit = cut_fit{};
-  if (text.size() > report_limit) {
-    return " cannot be read (longer than " + std::to_string(report_limit) +
-           " bytes)";
-  }
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    return " cannot be read (it is no JSON object)";
-  }
-  double their_p1;
-  if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
-  if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
-    return " is from another fit (its p1 is not PARNEW.DAT's)";
-  }
+namespace {
+
+// The elements and the ranges of their frequencies and diameters.
+std::string read_rows(const json& j, cut_fit& fit) {
   const json* n = report_member(j, report_key::elements);
   const json* rows = report_member(j, report_key::rows);
   if (!n || !n->is_number_integer() || *n < 0 || *n > max_equations || !rows ||
@@ -194,8 +103,12 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
   }
-  // An earlier elemfit wrote no verdict (no member, or null): the fit stays
-  // unchecked.
+  return {};
+}
+
+// Whether the fit converged, and why not. An earlier elemfit wrote no
+// verdict (no member, or null): the fit stays unchecked.
+std::string read_verdict(const json& j, cut_fit& fit) {
   const json* c = report_member(j, report_key::converged);
   if (c && !c->is_null()) {
     if (!c->is_boolean()) {
@@ -205,6 +118,10 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     const json* v = report_member(j, report_key::verdict);
     if (v && v->is_string()) fit.verdict = v->get<std::string>();
   }
+  return {};
+}
+
+std::string read_outliers(const json& j, cut_fit& fit) {
   const json* outliers = report_member(j, report_key::outliers);
   if (!outliers || !outliers->is_array()) {
     return " cannot be read (no list of outliers)";
@@ -215,6 +132,12 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     }
     fit.outliers.push_back(o.get<int>());
   }
+  return {};
+}
+
+// The standard error, the scatter and the quantile of the interval, or why
+// the statistics give no interval.
+std::string read_scatter(const json& j, cut_fit& fit) {
   const json* se = report_member(j, report_key::p1_standard_error);
   const json* s = report_member(j, report_key::residual_sd_mhz);
   if (!se || !s) {
@@ -246,6 +169,30 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
     fit.no_interval =
         "the table shows no scatter; the interval cannot be "
         "estimated";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
+  fit = cut_fit{};
+  if (text.size() > report_limit) {
+    return " cannot be read (longer than " + std::to_string(report_limit) +
+           " bytes)";
+  }
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    return " cannot be read (it is no JSON object)";
+  }
+  double their_p1;
+  if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
+  if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
+    return " is from another fit (its p1 is not PARNEW.DAT's)";
+  }
+  for (auto step : {read_rows, read_verdict, read_outliers, read_scatter}) {
+    const std::string why = step(j, fit);
+    if (!why.empty()) return why;
   }
   return {};
 }
@@ -332,21 +279,16 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
     why +=
         "pi95_high_mm is n/a: no length is long enough to leave the 95 % "
         "prediction interval (the target lies within t * s = " +
-        cut_number(fit.t * fit.s, 3) + " MHz of zero)";
+        fixed_ties_away_or_shortest(fit.t * fit.s, 3) + " MHz of zero)";
   }
   return why;
-}
-
-std::string cut_number(double x, int d) {
-  if (!(std::fabs(x) < 1e15)) return shortest(x);
-  return fixed(x, d);
 }
 
 std::string cut_table(const std::vector<cut_row>& rows) {
   const auto& names = cut_column_names;
   constexpr int columns = int(std::size(cut_column_names));
   auto value = [](const std::optional<double>& v) {
-    return v ? cut_number(*v, 2) : std::string("n/a");
+    return v ? fixed_ties_away_or_shortest(*v, 2) : std::string("n/a");
   };
   std::string o;
   auto line = [&o](const std::string(&cols)[columns]) {
@@ -363,8 +305,10 @@ std::string cut_table(const std::vector<cut_row>& rows) {
   o += '\n';
   for (const cut_row& r : rows) {
     const std::string cols[columns] = {
-        cut_number(r.mhz, 3), cut_number(r.diameter_mm, 3),
-        cut_number(r.length_mm, 2), value(r.low_mm), value(r.high_mm)};
+        fixed_ties_away_or_shortest(r.mhz, 3),
+        fixed_ties_away_or_shortest(r.diameter_mm, 3),
+        fixed_ties_away_or_shortest(r.length_mm, 2), value(r.low_mm),
+        value(r.high_mm)};
     line(cols);
   }
   return o;
@@ -372,75 +316,89 @@ std::string cut_table(const std::vector<cut_row>& rows) {
 
 namespace {
 
-int cut_run(int count, char** values) {
-  std::vector<double> v;
+constexpr char run_first[] = "; run elemfit in this directory first";
+constexpr char run_again[] = "; correct ELEMENT.DAT and run elemfit again";
+
+// The values after --cut, in pairs of a frequency and a diameter; or why
+// they are refused.
+std::string read_pairs(int count, char** values, std::vector<double>& v) {
   for (int i = 0; i < count; ++i) {
     double x;
     const bool frequency = i % 2 == 0;
     const char* what = frequency ? "frequency" : "diameter";
     if (!cut_value(values[i], x)) {
-      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
-                    "' is not a number above zero");
+      return std::string("--cut: the ") + what + " '" + values[i] +
+             "' is not a number above zero";
     }
     // Below the resolution of the table's columns a value would print as
     // 0.000: it is refused as typed.
     if (x < cut_resolution) {
-      return refuse(std::string("--cut: the ") + what + " '" + values[i] +
-                    "' is below 0.001 " + (frequency ? "MHz" : "mm") +
-                    ", the resolution of the element table");
+      return std::string("--cut: the ") + what + " '" + values[i] +
+             "' is below 0.001 " + (frequency ? "MHz" : "mm") +
+             ", the resolution of the element table";
     }
     v.push_back(x);
   }
   if (v.empty() || v.size() % 2 != 0) {
-    return refuse(
-        "--cut takes pairs of a frequency in MHz and a diameter in "
-        "mm (--cut 145 6), not " +
-        std::to_string(v.size()) + (v.size() == 1 ? " value" : " values"));
+    return "--cut takes pairs of a frequency in MHz and a diameter in "
+           "mm (--cut 145 6), not " +
+           std::to_string(v.size()) + (v.size() == 1 ? " value" : " values");
   }
+  return {};
+}
 
-  const std::string first = "; run elemfit in this directory first";
+// The model from PARNEW.DAT, or why there is none.
+std::string read_model(cut_model& m) {
   std::string bytes, why;
-  cut_model m;
-  switch (read_small(parameter_file, parameter_bytes, bytes, why)) {
-    case got::missing:
-      return refuse("there is no PARNEW.DAT here" + first);
-    case got::failed:
-      return refuse("PARNEW.DAT cannot be read: " + why + first);
-    case got::file:
+  switch (read_whole_file(parnew_file, parnew_bytes, bytes, why)) {
+    case whole_file::missing:
+      return std::string("there is no PARNEW.DAT here") + run_first;
+    case whole_file::failed:
+      return "PARNEW.DAT cannot be read: " + why + run_first;
+    case whole_file::read:
       break;
   }
   const std::string bad = cut_parameters(bytes, m);
-  if (!bad.empty()) return refuse(bad + first);
+  if (!bad.empty()) return bad + run_first;
+  return {};
+}
 
-  // FIT.JSON of this fit says whether the fit may be used at all.
-  cut_fit fit;
-  std::string unchecked;
-  switch (read_small(report_file, report_limit, bytes, why)) {
-    case got::missing:
+// FIT.JSON of this fit says whether the fit may be used at all: a refusal
+// when it may not. unchecked says why FIT.JSON could not serve, if it could
+// not.
+std::string check_fit(const cut_model& m, cut_fit& fit,
+                      std::string& unchecked) {
+  std::string bytes, why;
+  switch (read_whole_file(report_file, report_limit, bytes, why)) {
+    case whole_file::missing:
       unchecked = "there is no FIT.JSON here";
       break;
-    case got::failed:
+    case whole_file::failed:
       unchecked = "FIT.JSON cannot be read (" + why + ")";
       break;
-    case got::file: {
+    case whole_file::read: {
       const std::string r = cut_read_fit(bytes, m.p1, fit);
       if (!r.empty()) unchecked = "FIT.JSON" + r;
       break;
     }
   }
-  const std::string again = "; correct ELEMENT.DAT and run elemfit again";
   if (unchecked.empty() && fit.n == 0) {
-    return refuse("--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)" +
-                  again);
+    return std::string(
+               "--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)") +
+           run_again;
   }
   if (unchecked.empty() && fit.converged == false) {
-    return refuse(
-        "--cut: the fit did not reach the best p1 (" +
-        (fit.verdict.empty() ? std::string("FIT.JSON says so") : fit.verdict) +
-        "); its lengths must not be used" + again);
+    return "--cut: the fit did not reach the best p1 (" +
+           (fit.verdict.empty() ? std::string("FIT.JSON says so")
+                                : fit.verdict) +
+           "); its lengths must not be used" + run_again;
   }
+  return {};
+}
 
-  std::vector<cut_row> rows;
+// The length of each pair, or a refusal where a pair has none.
+std::string cut_rows(const cut_model& m, const std::vector<double>& v,
+                     std::vector<cut_row>& rows) {
   for (std::size_t i = 0; i < v.size(); i += 2) {
     cut_row r;
     r.mhz = v[i];
@@ -449,16 +407,21 @@ int cut_run(int count, char** values) {
     if (!(r.length_mm > 0) || !std::isfinite(r.length_mm)) {
       const std::string comes =
           std::isfinite(r.length_mm)
-              ? "comes out at " + cut_number(r.length_mm, 2) + " mm"
+              ? "comes out at " + fixed_ties_away_or_shortest(r.length_mm, 2) +
+                    " mm"
               : "is no finite number";
-      return refuse("--cut: no length resonates at " + cut_number(r.mhz, 3) +
-                    " MHz on a diameter of " + cut_number(r.diameter_mm, 3) +
-                    " mm with PARNEW.DAT's parameters (the length " + comes +
-                    ")");
+      return "--cut: no length resonates at " +
+             fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on a diameter of " +
+             fixed_ties_away_or_shortest(r.diameter_mm, 3) +
+             " mm with PARNEW.DAT's parameters (the length " + comes + ")";
     }
     rows.push_back(r);
   }
+  return {};
+}
 
+// The notes on the fit as a whole: unchecked, or with outliers.
+void note_fit(const cut_fit& fit, const std::string& unchecked) {
   if (!unchecked.empty()) {
     note("the fit could not be checked (" + unchecked +
          "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
@@ -478,9 +441,16 @@ int cut_run(int count, char** values) {
                 "measurements") +
          " and run elemfit again");
   }
+}
+
+// Each row's interval where one can be given, with a note where it cannot
+// and where the row lies outside the fitted table.
+void add_intervals(const cut_model& m, const cut_fit& fit,
+                   const std::string& unchecked, std::vector<cut_row>& rows) {
   for (cut_row& r : rows) {
-    const std::string name = cut_number(r.mhz, 3) + " MHz on " +
-                             cut_number(r.diameter_mm, 3) + " mm";
+    const std::string name =
+        fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on " +
+        fixed_ties_away_or_shortest(r.diameter_mm, 3) + " mm";
     std::string na;
     if (!unchecked.empty()) {
       na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";
@@ -494,12 +464,32 @@ int cut_run(int count, char** values) {
         !(r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
           r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high)) {
       note(name + " lies outside the fitted table (" +
-           cut_number(*fit.f_low, 3) + " to " + cut_number(*fit.f_high, 3) +
-           " MHz, " + cut_number(*fit.d_low, 3) + " to " +
-           cut_number(*fit.d_high, 3) + " mm): the length is extrapolated");
+           fixed_ties_away_or_shortest(*fit.f_low, 3) + " to " +
+           fixed_ties_away_or_shortest(*fit.f_high, 3) + " MHz, " +
+           fixed_ties_away_or_shortest(*fit.d_low, 3) + " to " +
+           fixed_ties_away_or_shortest(*fit.d_high, 3) +
+           " mm): the length is extrapolated");
     }
   }
+}
 
+int cut_run(int count, char** values) {
+  std::vector<double> v;
+  std::string refused = read_pairs(count, values, v);
+  if (!refused.empty()) return refuse(refused);
+  cut_model m;
+  refused = read_model(m);
+  if (!refused.empty()) return refuse(refused);
+  cut_fit fit;
+  std::string unchecked;
+  refused = check_fit(m, fit, unchecked);
+  if (!refused.empty()) return refuse(refused);
+  std::vector<cut_row> rows;
+  refused = cut_rows(m, v, rows);
+  if (!refused.empty()) return refuse(refused);
+
+  note_fit(fit, unchecked);
+  add_intervals(m, fit, unchecked, rows);
   const std::string failed = con_write_text(cut_table(rows));
   if (!failed.empty()) {
     note("standard output: " + failed);

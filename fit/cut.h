@@ -77,10 +77,6 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
 // statistics must be usable (no_interval empty).
 std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
 
-// A number for a column: d decimals, or, from 1e15 on, where the decimals
-// would show digits no input has, the shortest form that reads back.
-std::string cut_number(double x, int d);
-
 // The output's columns: the header line's names, left to right.
 inline constexpr const char* cut_column_names[] = {
     "frequency_mhz", "diameter_mm", "length_mm", "pi95_low_mm", "pi95_high_mm",

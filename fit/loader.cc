@@ -6,6 +6,7 @@
 #include "state/state.h"
 #include "recio/console.h"
 #include "recio/edit.h"
+#include "recio/elementdat.h"
 #include "recio/guard.h"
 #include "recio/infield.h"
 #include "recio/lines.h"
@@ -17,20 +18,8 @@ namespace {
 constexpr int element_unit = 33;
 constexpr char element_file[] = "ELEMENT.DAT";
 
-// The record's four fields: name and first column (from 0) of each.
-struct field_layout {
-  const char* name;
-  std::size_t first, width;
-};
-constexpr field_layout fields[] = {
-    {"element number", 0, 2},
-    {"diameter", 2, 10},
-    {"length", 12, 10},
-    {"frequency", 22, 10},
-};
-
 // A record that could not be read: the field that failed (index into
-// fields), how, and the line it came from.
+// element_columns), how, and the line it came from.
 struct unreadable {
   int field = 0;
   rd why = rd::ok;
@@ -47,14 +36,12 @@ struct unreadable {
 rd read_element(int32_t& ielno, int n, unreadable& bad, std::string& line) {
   line.clear();
   if (!read_line(element_unit, line)) return rd::eof;
-  in_record rec(line);
-  rd r = rec.iw(2, ielno);
-  int c = 0;
-  while (r == rd::ok && c < 3) {
-    ++c;
-    r = rec.fwd(10, 3, fs.elem(n, c));
-  }
-  if (r != rd::ok) bad = {c, r, line};
+  double* const values[element_values] = {&fs.elem(n, col_diameter),
+                                          &fs.elem(n, col_length),
+                                          &fs.elem(n, col_frequency)};
+  int failed = 0;
+  const rd r = read_element_record(line, ielno, values, failed);
+  if (r != rd::ok) bad = {failed, r, line};
   return r;
 }
 
@@ -65,14 +52,12 @@ constexpr std::size_t look_after_end = 65536;
 // Whether a line reads as an element: an element number 1 to 10 and three
 // numbers, by the rules of the table's own records.
 bool reads_as_element(const std::string& line) {
-  in_record rec(line);
   int32_t n = 0;
-  if (rec.iw(2, n) != rd::ok || n < 1 || n > max_rows) return false;
-  for (int c = 1; c <= 3; ++c) {
-    double v = 0;
-    if (rec.fwd(10, 3, v) != rd::ok) return false;
-  }
-  return true;
+  double v[element_values] = {};
+  double* const values[element_values] = {&v[0], &v[1], &v[2]};
+  int failed = 0;
+  return read_element_record(line, n, values, failed) == rd::ok && n >= 1 &&
+         n <= max_rows;
 }
 
 // The lines after a terminating record that read as elements, in what
@@ -120,7 +105,7 @@ void note(long line, const std::string& what, int32_t loaded) {
 
 // What could not be read in a record, in plain words.
 std::string unreadable_text(const unreadable& bad) {
-  const field_layout& f = fields[bad.field];
+  const element_column& f = element_columns[bad.field];
   const std::string name = std::string("the ") + f.name + " field";
   if (bad.why == rd::overflow) return name + " holds a number too large";
   const std::string text =

@@ -1,4 +1,3 @@
-#include <bit>
 #include <new>
 
 #include "fit/fit.h"
@@ -8,6 +7,7 @@
 #include "recio/console.h"
 #include "recio/edit.h"
 #include "recio/guard.h"
+#include "recio/parnew.h"
 #include "recio/stop.h"
 #include "recio/units.h"
 #include "stats/outcome.h"
@@ -25,12 +25,7 @@ int run_sequence() {
   loadel();
   const fit_ending end = fit();
 
-  // PARNEW.DAT: all twenty parameters as one unformatted record of
-  // little-endian doubles.
-  static_assert(std::endian::native == std::endian::little);
-  open_unit(parameter_unit, "PARNEW.DAT");
-  write_unformatted(parameter_unit, fs.par.v, sizeof fs.par.v);
-  close_unit(parameter_unit);
+  parnew_save(parameter_unit, fs.par.v);
   con_write(free_record().text("PRESS ENTER"));
   con_wait();
 

@@ -138,3 +138,11 @@ void con_reset_input() {
   keyboard_fed = false;
   keyboard() = std::make_unique<line_reader>(read_keyboard);
 }
+
+namespace {
+
+// A stop's diagnostic lines are console records.
+[[maybe_unused]] const bool stop_writes_console =
+    (set_stop_writer(static_cast<void (*)(std::string_view)>(con_write)), true);
+
+}  // namespace

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <exception>
 
-#include "recio/console.h"
-#include "recio/units.h"
-
 namespace {
+
+void (*line_writer)(std::string_view) = nullptr;
+void (*file_closer)() = nullptr;
 
 // Routines entered and not yet left, outermost first. A fixed array: the
 // trace must work when memory is exhausted. Calls nest a few deep only.
@@ -28,8 +28,9 @@ class line_buf {
   }
   // Writes the line; a failed write cannot be reported any more.
   void write() {
+    if (!line_writer) return;
     try {
-      con_write(std::string_view(buf_, len_));
+      line_writer(std::string_view(buf_, len_));
     } catch (const run_stop&) {
     }
   }
@@ -62,7 +63,7 @@ void write_trace(std::string_view code, std::string_view text,
     write_trace("MO-02", "memory exhausted", "start of a stop", {});
     status = exit_fatal;
   }
-  close_all_units();
+  if (file_closer) file_closer();
   std::_Exit(status);
 }
 
@@ -93,5 +94,11 @@ void reset_trace() {
   depth = 0;
   pending = -1;
 }
+
+void set_stop_writer(void (*write_line)(std::string_view)) {
+  line_writer = write_line;
+}
+
+void set_stop_closer(void (*close_files)()) { file_closer = close_files; }
 
 void install_last_resort() { std::set_terminate(last_resort); }

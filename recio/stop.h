@@ -42,6 +42,14 @@ class traced {
 // Forgets every traced routine (for tests that stop a routine midway).
 void reset_trace();
 
+// The stop's output, set by the layers that own it so that this file needs
+// neither: how one diagnostic line is written (the console registers its
+// record writer) and how every open file is closed (the file units register
+// theirs). Unset, a line goes nowhere and nothing is closed. Neither may
+// allocate; a writer may end in run_stop, which the stop absorbs.
+void set_stop_writer(void (*write_line)(std::string_view));
+void set_stop_closer(void (*close_files)());
+
 // Makes std::terminate end the run as cleanly as it can: it is reached only
 // when no exception can be thrown any more (memory exhausted before even the
 // stop could be raised). A stop already under way ends with its status;

@@ -141,3 +141,11 @@ void write_unformatted(int unit, const void* data, uint32_t size) {
   bytes.append(reinterpret_cast<const char*>(len), 4);
   put(connected(unit), bytes);
 }
+
+namespace {
+
+// A stop closes the files still open.
+[[maybe_unused]] const bool stop_closes_units =
+    (set_stop_closer(close_all_units), true);
+
+}  // namespace

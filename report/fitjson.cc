@@ -1,7 +1,6 @@
 #include "report/fitjson.h"
-#include "recio/numconv.h"
+#include "recio/numtext.h"
 
-#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -32,7 +31,7 @@ bool is_container(const json& j) { return j.is_object() || j.is_array(); }
 // line.
 void write_json(const json& j, int level, std::string& o) {
   if (j.is_number_float()) {
-    o += json_number(j.get<double>());
+    o += json_round_trip(j.get<double>());
     return;
   }
   if (!is_container(j)) {
@@ -153,15 +152,6 @@ json member(report_key k, const fit_state& s, const fit_outcome& o) {
 }
 
 }  // namespace
-
-std::string json_number(double x) {
-  if (!std::isfinite(x)) return "null";
-  char buf[64];
-  const std::to_chars_result r = format_shortest(buf, buf + sizeof buf, x);
-  std::string t(buf, r.ptr);
-  if (t.find_first_of(".e") == std::string::npos) t += ".0";
-  return t;
-}
 
 std::string fit_json(const fit_state& s, const fit_outcome& outcome) {
   // Objects are made whole before members go in: the library's operator[]

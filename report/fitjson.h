@@ -98,7 +98,3 @@ const Json* report_member(const Json& j, Key k) {
 // statistics, the verdict and the way the fit ended. report_save
 // (report/report.h) writes it to FIT.JSON.
 std::string fit_json(const fit_state& s, const fit_outcome& o);
-
-// The shortest decimal that reads back as x, with ".0" added where it would
-// read as an integer; "null" for NaN and the infinities.
-std::string json_number(double x);

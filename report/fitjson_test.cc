@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,36 +12,6 @@
 #include "state/resonance.h"
 
 namespace {
-
-// Doubles whose shortest decimal a general-purpose editor can miss (these
-// come out one digit longer from a Grisu2 editor), and the edges.
-TEST(FitJson, NumbersAreTheShortestThatReadBack) {
-  struct {
-    double x;
-    const char* text;
-  } cases[] = {
-      {6.0, "6.0"},
-      {-0.0, "-0.0"},
-      {0.1, "0.1"},
-      {0.1317037353538738, "0.1317037353538738"},
-      {917.51323608509, "917.51323608509"},
-      {-414.0062116415302, "-414.0062116415302"},
-      {2.317417490382675e-178, "2.317417490382675e-178"},
-      {1e-7, "1e-07"},
-      {1e300, "1e+300"},
-      {std::numeric_limits<double>::denorm_min(), "5e-324"},
-      {std::numeric_limits<double>::quiet_NaN(), "null"},
-      {std::numeric_limits<double>::infinity(), "null"},
-      {-std::numeric_limits<double>::infinity(), "null"},
-  };
-  for (const auto& c : cases) {
-    const std::string t = json_number(c.x);
-    EXPECT_EQ(t, c.text);
-    if (std::isfinite(c.x)) {
-      EXPECT_EQ(std::strtod(t.c_str(), nullptr), c.x) << t;
-    }
-  }
-}
 
 // Elements on the sample's model with the given frequency errors; the fit
 // state as the report call leaves it.

@@ -4,6 +4,7 @@
 
 #include "report/svgtext.h"
 #include "recio/wording.h"
+#include "recio/numtext.h"
 
 std::string outlier_test_text(const fit_stats& st) {
   const std::string count =
@@ -13,7 +14,7 @@ std::string outlier_test_text(const fit_stats& st) {
       return "not possible with " + count;
     case fit_stats::test::limited:
       return "with " + count + " only errors above " +
-             fixed(*st.detectable_mhz, 3) + " MHz can be found";
+             fixed_ties_away(*st.detectable_mhz, 3) + " MHz can be found";
     case fit_stats::test::none_found:
       return "no outlier found";
     case fit_stats::test::flagged:
@@ -29,20 +30,21 @@ std::vector<std::string> suspect_notes(const fit_stats& st) {
     const std::optional<double>& score = st.robust_score[at];
     const std::string why =
         " (robust score " +
-        (score ? fixed(std::fabs(*score), 2) : std::string("n/a")) +
+        (score ? fixed_ties_away(std::fabs(*score), 2) : std::string("n/a")) +
         ", bound " +
-        (st.outlier_bound ? fixed(*st.outlier_bound, 2) : std::string("n/a")) +
+        (st.outlier_bound ? fixed_ties_away(*st.outlier_bound, 2)
+                          : std::string("n/a")) +
         ")";
     const std::optional<double>& above = st.above_others[at];
     const std::optional<double>& p1 = st.p1_without[at];
     const std::optional<double>& rms = st.rms_without[at];
     std::string line = "elemfit: element " + int_text(k);
     if (above && p1 && rms) {
-      line += " lies " + fixed(std::fabs(*above), 3) + " MHz " +
+      line += " lies " + fixed_ties_away(std::fabs(*above), 3) + " MHz " +
               (*above >= 0 ? "above" : "below") +
               " the fit of the other elements" + why +
-              "; without it p1 = " + fixed(*p1, 6) + " m and the RMS error " +
-              fixed(*rms, 3) + " MHz";
+              "; without it p1 = " + fixed_ties_away(*p1, 6) +
+              " m and the RMS error " + fixed_ties_away(*rms, 3) + " MHz";
     } else {
       line += " is out of line with the other elements" + why +
               "; they cannot be fitted without it";

@@ -8,6 +8,7 @@
 #include "report/svgtext.h"
 #include "stats/fitverdict.h"
 #include "recio/wording.h"
+#include "recio/numtext.h"
 
 namespace {
 
@@ -91,14 +92,14 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
     std::vector<std::string> z;
     for (int k : st.outliers) {
       const std::optional<double>& v = st.robust_score[std::size_t(k - 1)];
-      z.push_back(v ? fixed(*v, 2) : std::string("n/a"));
+      z.push_back(v ? fixed_ties_away(*v, 2) : std::string("n/a"));
     }
     chunks.push_back(std::string(m == 1 ? "robust score " : "robust scores ") +
                      listed(z));
-    chunks.push_back(
-        "beyond the bound \u00b1" +
-        (st.outlier_bound ? fixed(*st.outlier_bound, 2) : std::string("n/a")) +
-        (drawn_at_edge.empty() ? "." : ";"));
+    chunks.push_back("beyond the bound \u00b1" +
+                     (st.outlier_bound ? fixed_ties_away(*st.outlier_bound, 2)
+                                       : std::string("n/a")) +
+                     (drawn_at_edge.empty() ? "." : ";"));
     if (!drawn_at_edge.empty()) {
       chunks.push_back(
           (drawn_at_edge.size() == 1
@@ -135,7 +136,7 @@ std::string marker_tooltip(const fit_state& s, const fit_stats& st, int k) {
                            " MHz, model " + shown(model, 4) + " MHz; error " +
                            shown((model - measured) * 1000.0, 1) +
                            " kHz (model - measured); studentized residual " +
-                           (t ? fixed(*t, 2) : std::string("n/a"));
+                           (t ? fixed_ties_away(*t, 2) : std::string("n/a"));
   return visible(text);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recio/edit.h"
+#include "recio/numtext.h"
 #include "report/svgaxis.h"
 #include "report/svgcaption.h"
 #include "report/svglayout.h"
@@ -66,7 +67,8 @@ const char* anchor_name(anchor a) {
 std::string text_el(const std::string& cls, const text_spot& s, double size,
                     const std::string& body, const std::string& extra = "") {
   std::string o = "<text class=\"" + cls + "\"" + attr("x", s.x) +
-                  attr("y", s.y) + " font-size=\"" + fixed(size, 0) + "\"";
+                  attr("y", s.y) + " font-size=\"" + fixed_ties_away(size, 0) +
+                  "\"";
   if (s.a != anchor::start)
     o += std::string(" text-anchor=\"") + anchor_name(s.a) + "\"";
   return o + extra + ">" + body + "</text>\n";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "recio/edit.h"
+#include "recio/numtext.h"
 
 namespace {
 
@@ -42,19 +43,9 @@ void drop_zero_decimals(std::string& f) {
 
 std::string int_text(int32_t v) { return trim(edit_iw(v, 12)); }
 
-std::string fixed(double x, int d) {
-  std::string f = trim(edit_fwd(x, 40, d));
-  if (!f.empty() && f.back() == '.') f.pop_back();
-  if (!f.empty() && f[0] == '-' &&
-      f.find_first_not_of("0.", 1) == std::string::npos) {
-    f.erase(0, 1);
-  }
-  return f;
-}
-
 std::string coord(double x) {
   if (!std::isfinite(x)) x = 0;
-  return fixed(std::clamp(x, -coord_cap, coord_cap), 2);
+  return fixed_ties_away(std::clamp(x, -coord_cap, coord_cap), 2);
 }
 
 std::string full_number(double x) {
@@ -62,7 +53,7 @@ std::string full_number(double x) {
   const double a = std::fabs(x);
   if (a != 0 && (a < 1e-6 || a >= 1e15)) return exponent_form(free_real(x));
   const int e = a == 0 ? 0 : int(std::floor(std::log10(a)));
-  std::string f = fixed(x, std::max(0, 15 - e));
+  std::string f = fixed_ties_away(x, std::max(0, 15 - e));
   drop_zero_decimals(f);
   return f;
 }
@@ -78,7 +69,7 @@ std::string shown(double x, int d) {
     }
     return e;
   }
-  return fixed(x, d);
+  return fixed_ties_away(x, d);
 }
 
 std::string trimmed(double x, int d) {

@@ -1,6 +1,7 @@
 // Numbers as FIT.SVG writes them. Every number is edited by the record
-// editing routines, so the text is the same on every platform, and no text
-// is ever "nan", "inf" or a negative zero.
+// editing routines (fixed_ties_away of recio/numtext.h for d decimals), so the
+// text is the same on every platform, and no text is ever "nan", "inf" or a
+// negative zero.
 //
 // Texts are built with the ASCII '-'; visible() turns it into the minus sign
 // U+2212 for what a reader sees, while attributes and <metadata> keep the
@@ -12,10 +13,6 @@
 
 // A decimal integer.
 std::string int_text(int32_t v);
-
-// x with d decimals, no point without decimals; "0" rather than "-0" (or
-// "-0.00") when the rounded value is zero.
-std::string fixed(double x, int d);
 
 // A coordinate in the page: two decimals, finite, within +-100000.
 std::string coord(double x);

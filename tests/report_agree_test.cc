@@ -12,6 +12,7 @@
 #include "report/svgtext.h"
 #include "tests/run_elemfit.h"
 #include "tests/scratch_dir.h"
+#include "recio/numtext.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ TEST(ReportAgreement, ChartPrintsTheNumbersOfFitJson) {
     for (std::size_t i = 0; i < tips.size(); ++i) {
       const nlohmann::json& t = doc["rows"][i]["studentized"];
       const std::string want =
-          "studentized residual " + (t.is_null()
-                                         ? std::string("n/a")
-                                         : visible(fixed(t.get<double>(), 2)));
+          "studentized residual " +
+          (t.is_null() ? std::string("n/a")
+                       : visible(fixed_ties_away(t.get<double>(), 2)));
       EXPECT_EQ(tips[i].substr(tips[i].size() -
                                std::min(tips[i].size(), want.size())),
                 want)
