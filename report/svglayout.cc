@@ -200,48 +200,112 @@ bool label_layout::clear_of_labels(const box& b) const {
   return true;
 }
 
+namespace {
+
+// What can meet a label within reach of a group's markers.
+struct neighbourhood {
+  point ref;                  // the group's first marker
+  std::vector<box> blocks;    // what a label must keep clear of
+  std::vector<point> others;  // markers near enough to be nearer to a label
+  std::vector<point> own;     // the group's markers
+  double own_x0, own_x1;      // how far they spread across
+};
+
+neighbourhood gather(const std::vector<point>& markers,
+                     const std::vector<box>& obstacles,
+                     const std::vector<int>& group, int chars, double size) {
+  neighbourhood nb;
+  const point ref = markers[std::size_t(group[0])];
+  nb.ref = ref;
+  // Only what lies near the marker can meet a label within reach of it.
+  const double near = label_reach + coincide_within + chars * em_wide * size +
+                      size + marker_half + 2 * gap;
+  const box around{ref.x - near, ref.y - near, ref.x + near, ref.y + near};
+  for (const box& o : obstacles) {
+    if (overlaps(o, around)) nb.blocks.push_back(o);
+  }
+  // Other markers: those near enough to be nearer to a label in reach, or
+  // to block it.
+  for (int i = 0; i < int(markers.size()); ++i) {
+    if (member(group, i)) continue;
+    const box m = marker_box(markers[std::size_t(i)]);
+    if (!overlaps(m, inflate(around, near))) continue;
+    nb.others.push_back(markers[std::size_t(i)]);
+    if (overlaps(m, around)) nb.blocks.push_back(m);
+  }
+  for (int i : group) {
+    nb.blocks.push_back(marker_box(markers[std::size_t(i)]));
+    nb.own.push_back(markers[std::size_t(i)]);
+  }
+  nb.own_x0 = ref.x;
+  nb.own_x1 = ref.x;
+  for (const point& m : nb.own) {
+    nb.own_x0 = std::min(nb.own_x0, m.x);
+    nb.own_x1 = std::max(nb.own_x1, m.x);
+  }
+  return nb;
+}
+
+// The square of the distance from the box to the nearest of the group's
+// markers: its square root is that distance, as min_distance finds it.
+double own_distance2(const neighbourhood& nb, const box& b) {
+  double d = std::numeric_limits<double>::infinity();
+  for (const point& m : nb.own) d = std::min(d, distance2(b, m));
+  return d;
+}
+
+// Whether a label's boxes, dw and dn from the group's markers, lie nearer
+// to them than to any other marker.
+bool nearest_to_own(const neighbourhood& nb, const box& wide, const box& narrow,
+                    double dw, double dn) {
+  const double dw2n = (dw + nearer_by) * (dw + nearer_by);
+  const double dn2n = (dn + nearer_by) * (dn + nearer_by);
+  for (const point& m : nb.others) {
+    if (distance2(wide, m) < dw2n || distance2(narrow, m) < dn2n) return false;
+  }
+  return true;
+}
+
+// A spot's rank, lowest best, from its distance to the group's markers:
+// right of the marker reads best, then above, left, below; best of all
+// where the label is also nearer to its own marker's shape than to any
+// other's.
+double spot_score(const neighbourhood& nb, const box& wide, double dist) {
+  const point ref = nb.ref;
+  const double side = wide.x0 >= ref.x + marker_half   ? 0.0
+                      : wide.y1 <= ref.y - marker_half ? 0.5
+                      : wide.x1 <= ref.x - marker_half ? 1.0
+                                                       : 1.2;
+  double own_shape = std::numeric_limits<double>::infinity();
+  double other_shape = own_shape;
+  for (const point& m : nb.own) {
+    own_shape = std::min(own_shape, box_distance2(wide, marker_box(m)));
+  }
+  for (const point& m : nb.others) {
+    other_shape = std::min(other_shape, box_distance2(wide, marker_box(m)));
+  }
+  const double own_near = std::sqrt(own_shape) + nearer_by;
+  const double shared = own_near * own_near < other_shape ? 0.0 : 3.0;
+  return dist + side + shared;
+}
+
+bool hits_any(const box& b, const std::vector<box>& blocks) {
+  for (const box& o : blocks) {
+    if (overlaps(b, o)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Every spot within reach of the group's markers where the label keeps
 // clear of all markers and of what is on the page, and lies nearer to its
 // own markers than to any other, in the order found (place ranks them by
 // score, the order found breaking ties).
 std::vector<label_layout::candidate> label_layout::near_spots(
     const std::vector<int>& group, int chars, double size, int step) const {
-  const point ref = markers_[std::size_t(group[0])];
-  // Only what lies near the marker can meet a label within reach of it.
-  const double near = label_reach + coincide_within + chars * em_wide * size +
-                      size + marker_half + 2 * gap;
-  const box around{ref.x - near, ref.y - near, ref.x + near, ref.y + near};
-  std::vector<box> blocks;
-  for (const box& o : obstacles_) {
-    if (overlaps(o, around)) blocks.push_back(o);
-  }
-  // Other markers: those near enough to be nearer to a label in reach, or
-  // to block it.
-  std::vector<point> others;
-  for (int i = 0; i < int(markers_.size()); ++i) {
-    if (member(group, i)) continue;
-    const box m = marker_box(markers_[std::size_t(i)]);
-    if (!overlaps(m, inflate(around, near))) continue;
-    others.push_back(markers_[std::size_t(i)]);
-    if (overlaps(m, around)) blocks.push_back(m);
-  }
-  std::vector<point> own;
-  for (int i : group) {
-    blocks.push_back(marker_box(markers_[std::size_t(i)]));
-    own.push_back(markers_[std::size_t(i)]);
-  }
-  double own_x0 = ref.x, own_x1 = ref.x;
-  for (const point& m : own) {
-    own_x0 = std::min(own_x0, m.x);
-    own_x1 = std::max(own_x1, m.x);
-  }
-  // The square of the distance from the box to the nearest of the group's
-  // markers: its square root is that distance, as min_distance finds it.
-  auto own_distance2 = [&](const box& b) {
-    double d = std::numeric_limits<double>::infinity();
-    for (const point& m : own) d = std::min(d, distance2(b, m));
-    return d;
-  };
+  const neighbourhood nb = gather(markers_, obstacles_, group, chars, size);
+  const point ref = nb.ref;
   // A spot is kept only where both its boxes lie within
   // label_reach - nearer_by of a marker of the group. Whatever the
   // rounding, a square distance beyond this one is farther than that, so
@@ -273,7 +337,7 @@ std::vector<label_layout::candidate> label_layout::near_spots(
       // this up and down to the group's markers.
       const box row = text_box({ref.x, ref.y + dy, a}, chars, size, em_wide);
       double across2 = std::numeric_limits<double>::infinity();
-      for (const point& m : own) {
+      for (const point& m : nb.own) {
         const double d = outside(row.y0 - m.y, m.y - row.y1);
         across2 = std::min(across2, d * d);
       }
@@ -282,9 +346,9 @@ std::vector<label_layout::candidate> label_layout::near_spots(
       // and the offsets on the grid whose narrow box comes that near.
       const double side_reach = std::sqrt(beyond - across2) + 1;
       const int near_lo =
-          int(std::ceil(own_x0 - ref.x + shift_n - wn - side_reach));
+          int(std::ceil(nb.own_x0 - ref.x + shift_n - wn - side_reach));
       const int near_hi =
-          int(std::floor(own_x1 - ref.x + shift_n + side_reach));
+          int(std::floor(nb.own_x1 - ref.x + shift_n + side_reach));
       int from = dx_lo;
       if (near_lo > from) from += (near_lo - from + step - 1) / step * step;
       const int to = std::min(dx_hi, near_hi);
@@ -292,7 +356,7 @@ std::vector<label_layout::candidate> label_layout::near_spots(
       // What lies across the row's height, grown by the gap: nothing else
       // can block a label in it.
       row_blocks.clear();
-      for (const box& b : blocks) {
+      for (const box& b : nb.blocks) {
         if (row.y0 - gap < b.y1 && b.y0 < row.y1 + gap) row_blocks.push_back(b);
       }
       for (int dx = from; dx <= to; dx += step) {
@@ -304,23 +368,17 @@ std::vector<label_layout::candidate> label_layout::near_spots(
             grown.y1 > page_.y1) {
           continue;
         }
-        bool blocked = false;
-        for (const box& b : row_blocks) {
-          if (overlaps(grown, b)) {
-            blocked = true;
-            break;
-          }
-        }
-        if (blocked) continue;
+        if (hits_any(grown, row_blocks)) continue;
         const box narrow = text_box(s, chars, size, em_narrow);
-        const double dn2 = own_distance2(narrow);
+        const double dn2 = own_distance2(nb, narrow);
         if (dn2 > beyond) continue;
-        const double dw2 = own_distance2(wide);
+        const double dw2 = own_distance2(nb, wide);
         if (dw2 > beyond) continue;
         if (distance2(wide, ref) > reach2) continue;
         const double dw = std::sqrt(dw2);
         const double dn = std::sqrt(dn2);
         if (std::max(dw, dn) > label_reach - nearer_by) continue;
+        bool blocked = false;
         for (const auto& l : leaders_) {
           if (segment_hits(grown, l.first, l.second)) {
             blocked = true;
@@ -328,35 +386,8 @@ std::vector<label_layout::candidate> label_layout::near_spots(
           }
         }
         if (blocked) continue;
-        bool nearest = true;
-        const double dw2n = (dw + nearer_by) * (dw + nearer_by);
-        const double dn2n = (dn + nearer_by) * (dn + nearer_by);
-        for (const point& m : others) {
-          if (distance2(wide, m) < dw2n || distance2(narrow, m) < dn2n) {
-            nearest = false;
-            break;
-          }
-        }
-        if (!nearest) continue;
-        // Right of the marker reads best, then above, left, below; best of
-        // all where the label is also nearer to its own marker's shape than
-        // to any other's.
-        const double side = wide.x0 >= ref.x + marker_half   ? 0.0
-                            : wide.y1 <= ref.y - marker_half ? 0.5
-                            : wide.x1 <= ref.x - marker_half ? 1.0
-                                                             : 1.2;
-        double own_shape = std::numeric_limits<double>::infinity();
-        double other_shape = own_shape;
-        for (const point& m : own) {
-          own_shape = std::min(own_shape, box_distance2(wide, marker_box(m)));
-        }
-        for (const point& m : others) {
-          other_shape =
-              std::min(other_shape, box_distance2(wide, marker_box(m)));
-        }
-        const double own_near = std::sqrt(own_shape) + nearer_by;
-        const double shared = own_near * own_near < other_shape ? 0.0 : 3.0;
-        found.push_back({s, wide, std::max(dw, dn) + side + shared});
+        if (!nearest_to_own(nb, wide, narrow, dw, dn)) continue;
+        found.push_back({s, wide, spot_score(nb, wide, std::max(dw, dn))});
       }
     }
   }
@@ -435,6 +466,101 @@ label_place label_layout::leader_spot(
   return best;
 }
 
+// Around the spots, grown by the gap: a label placed outside it takes none
+// of them.
+box label_layout::spots_span(const std::vector<candidate>& cands) {
+  box b{std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()};
+  for (const candidate& c : cands) {
+    const box grown = inflate(c.wide, gap);
+    b = {std::min(b.x0, grown.x0), std::min(b.y0, grown.y0),
+         std::max(b.x1, grown.x1), std::max(b.y1, grown.y1)};
+  }
+  return b;
+}
+
+// The spots, in the order found, that no box taken covers.
+std::vector<const label_layout::candidate*> label_layout::free_spots(
+    const std::vector<candidate>& cands, const std::vector<box>& taken) {
+  std::vector<const candidate*> f;
+  for (const candidate& c : cands) {
+    const box grown = inflate(c.wide, gap);
+    bool clear = true;
+    for (const box& t : taken) {
+      if (overlaps(grown, t)) {
+        clear = false;
+        break;
+      }
+    }
+    if (clear) f.push_back(&c);
+  }
+  return f;
+}
+
+// The spot for label pick among its free spots: the best that leaves every
+// other label not yet placed a free spot, else the first that loses the
+// fewest.
+const label_layout::candidate* label_layout::best_spot(
+    const std::vector<std::vector<const candidate*>>& free,
+    const std::vector<bool>& placed, std::size_t pick) {
+  const std::size_t n = free.size();
+  // How many other labels a spot would leave without a free spot, counted
+  // until it reaches the fewest lost so far (when there is one), past
+  // which the spot cannot win.
+  auto lost_by = [&](const candidate* c, const candidate* choice, int fewest) {
+    const box grown = inflate(c->wide, gap);
+    int lost = 0;
+    for (std::size_t h = 0; h < n; ++h) {
+      if (placed[h] || h == pick || free[h].empty()) continue;
+      bool any = false;
+      for (const candidate* o : free[h]) {
+        if (!overlaps(grown, o->wide)) {
+          any = true;
+          break;
+        }
+      }
+      if (!any) ++lost;
+      if (choice && lost >= fewest) break;
+    }
+    return lost;
+  };
+  // Its free spots are taken best first, the order found breaking ties,
+  // and the first that leaves every other label a spot is chosen, else
+  // the first that loses the fewest. Mostly the best one is chosen, so it
+  // is looked for alone before the rest are ranked.
+  const auto later = [](const std::pair<double, const candidate*>& a,
+                        const std::pair<double, const candidate*>& b) {
+    return a.first > b.first || (a.first == b.first && a.second > b.second);
+  };
+  const candidate* choice = free[pick].front();
+  for (const candidate* c : free[pick]) {
+    if (later({choice->score, choice}, {c->score, c})) choice = c;
+  }
+  int fewest = lost_by(choice, nullptr, 0);
+  if (fewest > 0) {
+    std::vector<std::pair<double, const candidate*>> rank;
+    rank.reserve(free[pick].size());
+    for (const candidate* c : free[pick]) rank.push_back({c->score, c});
+    std::make_heap(rank.begin(), rank.end(), later);
+    // The best is counted already.
+    std::pop_heap(rank.begin(), rank.end(), later);
+    rank.pop_back();
+    while (!rank.empty() && fewest > 0) {
+      std::pop_heap(rank.begin(), rank.end(), later);
+      const candidate* c = rank.back().second;
+      rank.pop_back();
+      const int lost = lost_by(c, choice, fewest);
+      if (lost < fewest) {
+        choice = c;
+        fewest = lost;
+      }
+    }
+  }
+  return choice;
+}
+
 std::vector<label_place> label_layout::place(
     const std::vector<std::vector<int>>& groups, const std::vector<int>& chars,
     double size) {
@@ -456,33 +582,8 @@ std::vector<label_place> label_layout::place(
   // Around each label's spots, grown by the gap: a label placed outside it
   // takes none of them.
   std::vector<box> span(n);
-  auto span_of = [&](std::size_t g) {
-    box b{std::numeric_limits<double>::infinity(),
-          std::numeric_limits<double>::infinity(),
-          -std::numeric_limits<double>::infinity(),
-          -std::numeric_limits<double>::infinity()};
-    for (const candidate& c : cands[g]) {
-      const box grown = inflate(c.wide, gap);
-      b = {std::min(b.x0, grown.x0), std::min(b.y0, grown.y0),
-           std::max(b.x1, grown.x1), std::max(b.y1, grown.y1)};
-    }
-    return b;
-  };
-  auto free_of = [&](std::size_t g) {
-    std::vector<const candidate*> f;
-    for (const candidate& c : cands[g]) {
-      const box grown = inflate(c.wide, gap);
-      bool clear = true;
-      for (const box& t : taken) {
-        if (overlaps(grown, t)) {
-          clear = false;
-          break;
-        }
-      }
-      if (clear) f.push_back(&c);
-    }
-    return f;
-  };
+  auto span_of = [&](std::size_t g) { return spots_span(cands[g]); };
+  auto free_of = [&](std::size_t g) { return free_spots(cands[g], taken); };
   for (std::size_t g = 0; g < n; ++g) {
     free[g] = free_of(g);
     span[g] = span_of(g);
@@ -503,59 +604,7 @@ std::vector<label_place> label_layout::place(
       if (pick == n || free[g].size() < free[pick].size()) pick = g;
     }
     if (pick == n) break;
-    // How many other labels a spot would leave without a free spot, counted
-    // until it reaches the fewest lost so far (when there is one), past
-    // which the spot cannot win.
-    auto lost_by = [&](const candidate* c, const candidate* choice,
-                       int fewest) {
-      const box grown = inflate(c->wide, gap);
-      int lost = 0;
-      for (std::size_t h = 0; h < n; ++h) {
-        if (placed[h] || h == pick || free[h].empty()) continue;
-        bool any = false;
-        for (const candidate* o : free[h]) {
-          if (!overlaps(grown, o->wide)) {
-            any = true;
-            break;
-          }
-        }
-        if (!any) ++lost;
-        if (choice && lost >= fewest) break;
-      }
-      return lost;
-    };
-    // Its free spots are taken best first, the order found breaking ties,
-    // and the first that leaves every other label a spot is chosen, else
-    // the first that loses the fewest. Mostly the best one is chosen, so it
-    // is looked for alone before the rest are ranked.
-    const auto later = [](const std::pair<double, const candidate*>& a,
-                          const std::pair<double, const candidate*>& b) {
-      return a.first > b.first || (a.first == b.first && a.second > b.second);
-    };
-    const candidate* choice = free[pick].front();
-    for (const candidate* c : free[pick]) {
-      if (later({choice->score, choice}, {c->score, c})) choice = c;
-    }
-    int fewest = lost_by(choice, nullptr, 0);
-    if (fewest > 0) {
-      std::vector<std::pair<double, const candidate*>> rank;
-      rank.reserve(free[pick].size());
-      for (const candidate* c : free[pick]) rank.push_back({c->score, c});
-      std::make_heap(rank.begin(), rank.end(), later);
-      // The best is counted already.
-      std::pop_heap(rank.begin(), rank.end(), later);
-      rank.pop_back();
-      while (!rank.empty() && fewest > 0) {
-        std::pop_heap(rank.begin(), rank.end(), later);
-        const candidate* c = rank.back().second;
-        rank.pop_back();
-        const int lost = lost_by(c, choice, fewest);
-        if (lost < fewest) {
-          choice = c;
-          fewest = lost;
-        }
-      }
-    }
+    const candidate* choice = best_spot(free, placed, pick);
     out[pick] = {choice->spot};
     placed[pick] = true;
     obstacles_.push_back(choice->wide);

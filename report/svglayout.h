@@ -91,6 +91,12 @@ class label_layout {
   };
   std::vector<candidate> near_spots(const std::vector<int>& group, int chars,
                                     double size, int step) const;
+  static box spots_span(const std::vector<candidate>& cands);
+  static std::vector<const candidate*> free_spots(
+      const std::vector<candidate>& cands, const std::vector<box>& taken);
+  static const candidate* best_spot(
+      const std::vector<std::vector<const candidate*>>& free,
+      const std::vector<bool>& placed, std::size_t pick);
   bool clear_of_labels(const box& b) const;
   point first_marker(point p, point q, int& which) const;
   label_place leader_spot(const std::vector<int>& group, int chars, double size,
