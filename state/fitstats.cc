@@ -163,7 +163,7 @@ fit_stats statistics(const fit_state& fs) {
 
 fit_stats fit_statistics(const fit_state& fs) {
   fit_stats st = statistics(fs);
-  fit_verdict v = judge_fit(st);
+  fit_verdict v = judge_fit(st, fs.par(1));
   st.converged = v.converged;
   st.verdict = std::move(v.why);
   return st;

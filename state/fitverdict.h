@@ -14,6 +14,9 @@ inline constexpr double verdict_se_share = 1e-3;
 // The smallest step that counts, in metres: it serves a fit whose standard
 // error is zero (no scatter) or does not exist (one element).
 inline constexpr double verdict_floor_m = 1e-12;
+// Nor does a step within this many units in the last place of p1 count: p1
+// cannot be written any closer to the optimum than its own spacing.
+inline constexpr double verdict_floor_ulps = 4;
 
 struct fit_verdict {
   bool converged = false;
@@ -24,10 +27,11 @@ struct fit_verdict {
 // element, every model frequency is finite and above zero, and the
 // Gauss-Newton step sum r_i J_i / sum J_i^2 at the final p1 (J_i the
 // derivative of f_i by p1) is at most verdict_se_share of p1's standard
-// error, or verdict_floor_m where that is smaller or missing. How the fit
-// stopped does not matter: a fit that runs to the iteration limit while it
-// sits on the optimum has converged.
-fit_verdict judge_fit(const fit_stats& st);
+// error, or verdict_floor_m or verdict_floor_ulps of p1 (the fit's final
+// p1) where either is larger or the error missing. How the fit stopped does
+// not matter: a fit that runs to the iteration limit while it sits on the
+// optimum has converged.
+fit_verdict judge_fit(const fit_stats& st, double p1);
 
 // The warning on a fit that did not converge, for standard error and
 // FIT.SVG's caption: "the fit did not reach the best p1 (why); do not use

@@ -324,7 +324,8 @@ def verdict(p, rows, stats):
     """Whether the fit reached the least-squares p1, and why not: the
     table has elements, every model frequency is finite and above zero, and
     the Gauss-Newton step at p1 is within a thousandth of p1's standard
-    error (at least 1e-12 m). Also: 'borderline' when the step lies within
+    error (at least 1e-12 m, and at least four units in the last place of
+    p1, its own spacing). Also: 'borderline' when the step lies within
     a millionth of that bound, where the two computations may round to
     different sides; and 'distance', how far p1 lies from the stationary
     point of the sum of squares found by bisection on its own (None where
@@ -355,7 +356,7 @@ def verdict(p, rows, stats):
         out['verdict'] = 'the step to the best p1 cannot be computed'
         return out
     se = stats['se'] if stats['se'] is not None and stats['se'] > 0 else None
-    bound = max(1e-3 * se, 1e-12) if se is not None else 1e-12
+    bound = max(1e-3 * se if se is not None else 0.0, 1e-12, 4 * math.ulp(p[0]))
     out['borderline'] = abs(step - bound) <= 1e-6 * bound
     out['distance'] = distance_to_stationary(p, rows, step)
     if step <= bound:
