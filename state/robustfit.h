@@ -27,10 +27,13 @@ struct p1_fit {
 double p1_model(const p1_table& t, int i, double p1);
 
 // The p1 that minimises the sum of squared residuals of the given rows
-// (0-based), by Newton's steps from the weighted mean of the rows' own p1
-// (the p1 at which each alone is met), halved where they would raise the
+// (0-based) on the physical side of the model's pole (every effective
+// length above zero), by Newton's steps from the rows' own p1 (the p1 at
+// which each alone is met) or their weighted mean, whichever on that side
+// has the least sum; halved where they would reach the pole or raise the
 // sum, until the derivative vanishes to rounding (the steps stop
-// shrinking). Not ok without rows, or where a value is not finite.
+// shrinking). Not ok without rows, where a value is not finite, or where
+// no finite p1 is an optimum.
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows);
 
 // The rule for elements whose frequency is out of line with the others,

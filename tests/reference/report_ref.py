@@ -117,46 +117,64 @@ def finite(x):
 
 
 def least_squares_p1(p, rows, keep):
-    """The p1 at which the rows kept have the least sum of squared errors,
-    by Newton's method on the sum's derivative (with its second derivative
-    written out), from the mean of each row's own p1 weighted by f^4; and
-    that sum. None where it cannot be found."""
+    """The p1 at which the rows kept have the least sum of squared errors on
+    the physical side of the model's pole (every effective length above
+    zero), and that sum; None where no finite p1 has the least sum.
+
+    Found without Newton's steps: the sum's slope is negative below every
+    row's own p1 (the p1 at which it alone is met) and positive above them
+    all, save for rows with no frequency above zero, whose terms fall all the
+    way. Every place where the slope turns from falling to rising is
+    bracketed on a grid of the distance from the pole, beyond the highest
+    own p1 as far as it takes, and bisected to neighbouring doubles with the
+    slope summed exactly rounded; the least of their sums wins."""
+    if not keep:
+        return None
     try:
         base = [(1 - p[1]) * (rows[i][1] * K) + math.sqrt(rows[i][0] * K) * p[2] for i in keep]
         ys = [rows[i][2] for i in keep]
-        w = [(y * y) ** 2 for y in ys if y > 0 and math.isfinite(y)]
-        own = [C / y - b for y, b in zip(ys, base) if y > 0 and math.isfinite(y)]
-        if not keep:
+        if not all(finite(b) for b in base) or not all(finite(y) for y in ys):
             return None
-        x = sum(a * b for a, b in zip(w, own)) / sum(w) if sum(w) > 0 else 0.0
+        pole = -min(base)
+
+        def slope(x):
+            return math.fsum((C / (b + x) - y) * (-C / ((b + x) * (b + x)))
+                             for b, y in zip(base, ys))
 
         def ssr(x):
-            return sum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
+            return math.fsum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
 
-        for _ in range(100):
-            g = h = 0.0
-            for b, y in zip(base, ys):
-                u = b + x
-                f, f1, f2 = C / u, -C / (u * u), 2 * C / (u * u * u)
-                g += (f - y) * f1
-                h += f1 * f1 + (f - y) * f2
-            if not (h > 0 and math.isfinite(g)):
-                break
-            step = -g / h
-            if abs(step) <= 1e-17 * max(abs(x), 1e-3):
-                break
-            x += step
-        s = ssr(x)
-        # Not an optimum unless the derivative is rounding against its terms.
-        g = size = 0.0
-        for b, y in zip(base, ys):
-            u = b + x
-            f, f1 = C / u, -C / (u * u)
-            g += (f - y) * f1
-            size += abs(f1) * (abs(f) + abs(y))
-        if not abs(g) <= 1e-9 * size:
-            return None
-        return (x, s) if finite(x) and finite(s) else None
+        own = [C / y - b for b, y in zip(base, ys) if y > 0]
+        top = max(own) if own else pole + 1.0
+        if not top > pole:
+            top = pole + 1.0
+        # Past the highest own p1, until the slope is positive.
+        while slope(top) < 0:
+            top = pole + 2 * (top - pole)
+            if top - pole > 1e12:
+                return None
+        # The grid: distances from the pole, 600 steps on a log scale from a
+        # billionth of the way to the top.
+        span = top - pole
+        grid = [pole + span * 10 ** (-9 + 9 * k / 600) for k in range(601)]
+        grid = [x for x in grid if x > pole and min(b + x for b in base) > 0]
+        best = None
+        for lo, hi in zip(grid, grid[1:]):
+            if not (slope(lo) < 0 <= slope(hi)):
+                continue
+            while True:
+                mid = (lo + hi) / 2
+                if mid in (lo, hi):
+                    break
+                if slope(mid) < 0:
+                    lo = mid
+                else:
+                    hi = mid
+            x = lo if abs(slope(lo)) < abs(slope(hi)) else hi
+            s = ssr(x)
+            if best is None or s < best[1]:
+                best = (x, s)
+        return best if best and finite(best[0]) and finite(best[1]) else None
     except (ZeroDivisionError, OverflowError, ValueError):
         return None
 
