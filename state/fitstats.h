@@ -63,8 +63,8 @@ struct fit_stats {
 //   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
 //   s_(i)^2 <= 0 or h_i >= 1.
 // The outliers are those of robust_outliers (state/robustfit.h) on the
-// table under the fit's p2 and p3, which two gross errors cannot mask as
-// they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
-// times the scale's floor where s is below it.
-// Then the verdict on the fit, judge_fit (state/fitverdict.h).
+// table under the fit's p2 and p3, which two gross errors among six or
+// more elements cannot mask as they mask t_i; detectable_mhz is
+// outlier_detectable(n) times s, or times the scale's floor where s is below
+// it. Then the verdict on the fit, judge_fit (state/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

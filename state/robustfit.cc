@@ -10,7 +10,7 @@ namespace {
 // Cutoffs for n = 3..9, from tools/calibrate-outliers.cc (200000 clean
 // tables each).
 constexpr double cutoff_table[] = {
-    35.924, 8.892, 5.832, 4.823, 7.195, 6.162, 5.535,
+    35.924, 8.892, 5.832, 9.448, 7.195, 6.162, 5.535,
 };
 
 // The error that is flagged in half of the tables, in units of the
@@ -163,7 +163,7 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   return fit;
 }
 
-int outlier_trim(int n) { return n <= 6 ? 1 : 2; }
+int outlier_trim(int n) { return n <= 5 ? 1 : 2; }
 
 std::optional<double> outlier_cutoff(int n) {
   if (n < 3 || n > 9) return std::nullopt;

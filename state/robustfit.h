@@ -38,14 +38,17 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows);
 
 // The rule for elements whose frequency is out of line with the others,
 // for n = 3..9 elements. Of every subset that leaves out trim(n) elements
-// (one up to six elements, two from seven) the one with the least sum of
+// (one up to five elements, two from six) the one with the least sum of
 // squares is fitted (a least-trimmed-squares fit); its scale is
 // s = sqrt(ssr / (n - trim - 1)), at least the scatter of frequencies
 // written to 0.001 MHz. Each element's score is its residual from that fit
 // over s * sqrt(1 - h) inside the subset and s * sqrt(1 + h) outside, h its
 // leverage J^2 / sum of the subset's J^2. An element is flagged when its
-// score exceeds outlier_cutoff(n) in size. Two errors among seven or more
-// elements cannot hide each other: the subset leaves both out.
+// score exceeds outlier_cutoff(n) in size. Two errors among six or more
+// elements cannot hide each other: the subset leaves both out. With five
+// elements, leaving two out would cost a single error's detection (found in
+// 86 % of tables at 20 scatters instead of 96 %), so there two errors can
+// still hide each other.
 int outlier_trim(int n);
 
 // The cutoffs, from tools/calibrate-outliers.cc: the 95th percentile of a

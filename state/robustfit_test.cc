@@ -212,7 +212,8 @@ TEST(RobustFit, NoFitFromNothing) {
 }
 
 // Typing errors in the sample: one is found alone; two of opposite sign,
-// which hide each other from the studentized residuals, are both found;
+// which hide each other from the studentized residuals, are both found,
+// and so are two decimal points typed one place left among six elements;
 // the clean sample has no flag. Zero frequencies (a blank field) are errors
 // like any other, and found without a crash.
 TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
@@ -234,6 +235,14 @@ TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
       {"five elements, element 5 3 MHz high",
        with_errors({sample.begin(), sample.begin() + 5}, {{5, 3.0}}),
        {5}},
+      {"six elements, 112.698 typed 11.270 and 164.142 typed 16.414",
+       {{6, 1480, 94.606},
+        {6, 1205.5, 11.270},
+        {8, 1010, 130.158},
+        {8, 862, 147.787},
+        {10, 750, 16.414},
+        {10, 612.5, 191.081}},
+       {2, 5}},
   };
   for (const flag_case& c : cases) {
     const robust_outcome r = robust_outliers(table_of(c.els));
@@ -351,7 +360,7 @@ TEST(RobustFit, NoScatterStillNamesAnError) {
 TEST(RobustFit, CutoffsReDerived) {
   constexpr int tables = 20000;
   const double sd = std::sqrt(tables * 0.05 * 0.95);
-  for (int n : {3, 5, 8}) {
+  for (int n : {3, 5, 6, 8}) {
     outlier_tables::rng g{std::uint64_t(7000 + n)};
     std::vector<double> largest;
     for (int k = 0; k < tables; ++k) {

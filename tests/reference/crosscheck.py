@@ -380,7 +380,8 @@ def check_report(d1, d2, problems):
         # The robust score, the flag where the score is not within the
         # tolerance of the cutoff, and the exact fit of the others.
         z, wz = row['robust_score'], want['robust_score'][i]
-        if (z is None) != (wz is None) or (z is not None and not near(z, wz, 1e-6, 1e-9)):
+        zslack = want.get('robust_slack', [0.0] * n)[i]
+        if (z is None) != (wz is None) or (z is not None and not near(z, wz, 1e-6, 1e-9 + zslack)):
             bad.append('row %d: robust score %r, expected %r' % (i + 1, z, wz))
         elif wz is not None and abs(abs(wz) - report_ref.CUTOFF[n]) > 1e-6 * abs(wz) and \
                 row['outlier'] != want['robust_outlier'][i]:

@@ -107,7 +107,7 @@ def statistics(p, rows, ssq, neq):
 
 # The outlier rule's cutoffs for n = 3..9 (tools/calibrate-outliers.cc) and
 # the error it finds in half of the tables for n = 3 and 4, in scatters.
-CUTOFF = {3: 35.924, 4: 8.892, 5: 5.832, 6: 4.823, 7: 7.195, 8: 6.162, 9: 5.535}
+CUTOFF = {3: 35.924, 4: 8.892, 5: 5.832, 6: 9.448, 7: 7.195, 8: 6.162, 9: 5.535}
 DETECTABLE = {3: 33.4, 4: 9.0}
 SCALE_FLOOR = 0.001 / math.sqrt(12)
 
@@ -180,8 +180,8 @@ def least_squares_p1(p, rows, keep):
 
 
 def outlier_rule(p, rows):
-    """The robust outlier test: every subset without one element (up to six
-    elements) or two (from seven) fitted exactly, the best one's residuals
+    """The robust outlier test: every subset without one element (up to five
+    elements) or two (from six) fitted exactly, the best one's residuals
     standardised by its scale and each element's leverage; the fits without
     each element; the outcome in FIT.JSON's words, whose limit for three
     and four elements is completed by statistics()."""
@@ -189,7 +189,7 @@ def outlier_rule(p, rows):
     out = {'robust_score': [None] * n, 'robust_outlier': [False] * n,
            'robust_outliers': [], 'robust_possible': False,
            'p1_without': [None] * n, 'rms_without': [None] * n, 'above_others': [None] * n,
-           'robust_scale': None}
+           'robust_scale': None, 'robust_slack': [0.0] * n}
     for i in range(n):
         got = least_squares_p1(p, rows, [j for j in range(n) if j != i])
         if got:
@@ -199,7 +199,7 @@ def outlier_rule(p, rows):
             out['above_others'][i] = rows[i][2] - model((x, p[1], p[2]), rows[i][1], rows[i][0])
     if n not in CUTOFF:
         return out
-    h = n - (1 if n <= 6 else 2)
+    h = n - (1 if n <= 5 else 2)
     best = None
     for keep in itertools.combinations(range(n), h):
         got = least_squares_p1(p, rows, list(keep))
@@ -226,6 +226,11 @@ def outlier_rule(p, rows):
         if not math.isfinite(z):
             continue
         out['robust_score'][i] = z
+        # A fit that ends a few units in the last place of p1 off the
+        # optimum, and the model frequency's own rounding (about as much),
+        # move the score by J_i per metre of p1 over its divisor: much, for
+        # an element of high leverage that the fit meets.
+        out['robust_slack'][i] = 8 * math.ulp(x) * abs(J[i]) / (scale * math.sqrt(spread))
         if abs(z) > CUTOFF[n]:
             out['robust_outlier'][i] = True
             out['robust_outliers'].append(i + 1)
