@@ -55,8 +55,8 @@ struct fit_stats {
 //   s_(i)^2 = (sum r^2 - r_i^2 / (1 - h_i)) / (n - 2), empty where
 //   s_(i)^2 <= 0 or h_i >= 1.
 // The outliers are those of robust_outliers (stats/robustfit.h) on the
-// table under the fit's p2 and p3, which two gross errors cannot mask as
-// they mask t_i; detectable_mhz is outlier_detectable(n) times s, or
-// times the scale's floor where s is below it.
-// The verdict on the fit is judged from these (stats/fitverdict.h).
+// table under the fit's p2 and p3, which two gross errors among six or
+// more elements cannot mask as they mask t_i; detectable_mhz is
+// outlier_detectable(n) times s, or times the scale's floor where s is below
+// it. The verdict on the fit is judged from these (stats/fitverdict.h).
 fit_stats fit_statistics(const fit_state& s);

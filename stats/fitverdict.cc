@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "recio/numconv.h"
 #include "state/resonance.h"
@@ -14,6 +15,9 @@ constexpr double verdict_se_share = 1e-3;
 // The smallest step that counts, in metres: it serves a fit whose standard
 // error is zero (no scatter) or does not exist (one element).
 constexpr double verdict_floor_m = 1e-12;
+// Nor does a step within this many units in the last place of p1 count: p1
+// cannot be written any closer to the optimum than its own spacing.
+constexpr double verdict_floor_ulps = 4;
 
 // Two significant digits, the same text on every platform.
 std::string two_digits(double x) {
@@ -26,7 +30,7 @@ fit_verdict not_converged(std::string why) { return {false, std::move(why)}; }
 
 }  // namespace
 
-fit_verdict judge_fit(const fit_stats& st) {
+fit_verdict judge_fit(const fit_stats& st, double p1) {
   if (st.n < 1 || st.model.size() != std::size_t(st.n) ||
       st.residual.size() != std::size_t(st.n)) {
     return not_converged("the table has no elements");
@@ -51,6 +55,12 @@ fit_verdict judge_fit(const fit_stats& st) {
   }
   const bool has_se = st.se && std::isfinite(*st.se) && *st.se > 0;
   double allowed = verdict_floor_m;
+  const double spacing =
+      std::nextafter(std::fabs(p1), std::numeric_limits<double>::infinity()) -
+      std::fabs(p1);
+  if (verdict_floor_ulps * spacing > allowed) {
+    allowed = verdict_floor_ulps * spacing;
+  }
   if (has_se && verdict_se_share * *st.se > allowed) {
     allowed = verdict_se_share * *st.se;
   }

@@ -52,6 +52,10 @@ TEST(FitVerdict, Cases) {
                                  {6, 1503.4, 104.822},
                                  {5, 611.9, 257.516},
                                  {6, 153.6, 975.165}};
+  // One element 41 km long, whose p1 (the run's, the double nearest the
+  // optimum) is so large that one unit in its last place is 7.3e-12 m.
+  const std::vector<row> long_rod = {{6, 4.108e7, 87.385}};
+  const double long_p1 = -38831.267628650334;
   struct {
     const char* what;
     fit_state s;
@@ -63,6 +67,11 @@ TEST(FitVerdict, Cases) {
        ""},
       {"one element, 1 nm off", one_length(best_p1({145}) + 1e-9, {145}), false,
        "one more step would move p1 by 1e-09 m"},
+      {"41 km rod, on its optimum to p1's spacing",
+       table(long_p1, 0.0547, 0.733, long_rod), true, ""},
+      {"41 km rod, 100 units of p1's last place off",
+       table(long_p1 + 100 * 7.275957614183426e-12, 0.0547, 0.733, long_rod),
+       false, "one more step would move p1 by 7.3e-10 m"},
       {"two identical rows", one_length(best_p1({145, 145}), {145, 145}), true,
        ""},
       // Off the optimum, two identical rows scatter by exactly the step.
@@ -90,7 +99,7 @@ TEST(FitVerdict, Cases) {
        false, "the step to the best p1 cannot be computed"},
   };
   for (const auto& t : cases) {
-    const fit_verdict v = judge_fit(fit_statistics(t.s));
+    const fit_verdict v = judge_fit(fit_statistics(t.s), t.s.par(1));
     EXPECT_EQ(v.converged, t.converged) << t.what << ": " << v.why;
     const std::size_t dots = t.why.find("...");
     if (dots == std::string::npos) {

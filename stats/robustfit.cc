@@ -10,7 +10,7 @@ namespace {
 // Cutoffs for n = 3..9, from tools/calibrate-outliers.cc (200000 clean
 // tables each).
 constexpr double cutoff_table[] = {
-    35.924, 8.892, 5.832, 4.823, 7.195, 6.162, 5.535,
+    35.924, 8.892, 5.832, 9.448, 7.195, 6.162, 5.535,
 };
 
 // The error that is flagged in half of the tables, in units of the
@@ -26,6 +26,33 @@ double sum_squares(const p1_table& t, const std::vector<int>& rows, double p1) {
   return ssr;
 }
 
+// Row i's effective length, m, under p1.
+double effective(const p1_table& t, int i, double p1) {
+  const std::size_t k = std::size_t(i);
+  return effective_length<plain_ops>(t.length[k], t.diameter[k], p1, t.p2,
+                                     t.p3);
+}
+
+// Whether p1 lies on the physical side of the pole for every row: each
+// effective length above zero (and so every model frequency finite).
+bool physical(const p1_table& t, const std::vector<int>& rows, double p1) {
+  for (int i : rows) {
+    if (!(effective(t, i, p1) > 0)) return false;
+  }
+  return true;
+}
+
+// The p1 at which row i alone is met; not finite where its frequency is
+// not above zero.
+double own_p1(const p1_table& t, int i) {
+  const std::size_t k = std::size_t(i);
+  const double y = t.measured[k];
+  if (!(y > 0) || !std::isfinite(y))
+    return std::numeric_limits<double>::quiet_NaN();
+  return model_constant / y - (1.0 - t.p2) * t.length[k] -
+         std::sqrt(t.diameter[k]) * t.p3;
+}
+
 }  // namespace
 
 double p1_model(const p1_table& t, int i, double p1) {
@@ -36,23 +63,43 @@ double p1_model(const p1_table& t, int i, double p1) {
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   p1_fit fit;
   if (rows.empty()) return fit;
-  // The start: each row's own p1, weighted as the least-squares fit weighs
-  // it near there (by the square of the model's slope).
+  // The start, on the physical side of the pole (every effective length
+  // above zero), where the least sum of squares is sought. The candidates:
+  // the mean of the rows' own p1 (the p1 at which each alone is met),
+  // weighted as the least-squares fit weighs them near there (by the
+  // square of the model's slope), then each row's own p1. One typing error
+  // dominates the mean and can put it beyond the pole or far from the other
+  // rows; the candidate with the least sum wins, the first of equal sums.
   double sw = 0, swp = 0;
   for (int i : rows) {
-    const std::size_t k = std::size_t(i);
-    const double y = t.measured[k];
-    if (!(y > 0) || !std::isfinite(y)) continue;
-    const double own = model_constant / y - (1.0 - t.p2) * t.length[k] -
-                       std::sqrt(t.diameter[k]) * t.p3;
+    const double own = own_p1(t, i);
+    if (!std::isfinite(own)) continue;
+    const double y = t.measured[std::size_t(i)];
     const double w = (y * y) * (y * y);
     sw = sw + w;
     swp = swp + w * own;
   }
-  double p = sw > 0 ? swp / sw : 0.0;
-  if (!std::isfinite(p)) return fit;
-  double ssr = sum_squares(t, rows, p);
-  if (!std::isfinite(ssr)) return fit;
+  double p = 0, ssr = std::numeric_limits<double>::infinity();
+  bool started = false;
+  const auto consider = [&](double q) {
+    if (!std::isfinite(q) || !physical(t, rows, q)) return;
+    const double s = sum_squares(t, rows, q);
+    if (!started || s < ssr) {
+      p = q;
+      ssr = s;
+      started = true;
+    }
+  };
+  if (sw > 0) consider(swp / sw);
+  for (int i : rows) consider(own_p1(t, i));
+  // Without a row met on the physical side (no frequency above zero), a p1
+  // that makes the shortest effective length one metre.
+  if (!started) {
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int i : rows) shortest = std::fmin(shortest, effective(t, i, 0.0));
+    consider(1.0 - shortest);
+  }
+  if (!started || !std::isfinite(ssr)) return fit;
 
   // Newton's steps on the sum's derivative, whose second derivative takes
   // the residuals' curvature in (f'' = 2 f^3 / C^2), so that a large
@@ -77,6 +124,13 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
     if (!(jj > 0) || !std::isfinite(jj) || !std::isfinite(g)) return fit;
     const double hess = jj + curv;
     double step = std::isfinite(hess) && hess > 0 ? -g / hess : -g / jj;
+    // Never onto the pole or beyond: the far branch's frequencies are
+    // negative, and its sums mean nothing for the table.
+    for (int half = 0; half < 1100 && step != 0 && std::isfinite(step) &&
+                       !physical(t, rows, p + step);
+         ++half) {
+      step = step / 2;
+    }
     if (!(std::fabs(step) < last)) {
       double s2 = sum_squares(t, rows, p + step);
       for (int half = 0; half < 60 && s2 > ssr; ++half) {
@@ -111,8 +165,8 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
 
 namespace {
 
-// The elements left out of the trimmed fit: one up to six, two from seven.
-int outlier_trim(int n) { return n <= 6 ? 1 : 2; }
+// The elements left out of the trimmed fit: one up to five, two from six.
+int outlier_trim(int n) { return n <= 5 ? 1 : 2; }
 
 }  // namespace
 

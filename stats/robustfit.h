@@ -27,22 +27,28 @@ struct p1_fit {
 double p1_model(const p1_table& t, int i, double p1);
 
 // The p1 that minimises the sum of squared residuals of the given rows
-// (0-based), by Newton's steps from the weighted mean of the rows' own p1
-// (the p1 at which each alone is met), halved where they would raise the
+// (0-based) on the physical side of the model's pole (every effective
+// length above zero), by Newton's steps from the rows' own p1 (the p1 at
+// which each alone is met) or their weighted mean, whichever on that side
+// has the least sum; halved where they would reach the pole or raise the
 // sum, until the derivative vanishes to rounding (the steps stop
-// shrinking). Not ok without rows, or where a value is not finite.
+// shrinking). Not ok without rows, where a value is not finite, or where
+// no finite p1 is an optimum.
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows);
 
 // The rule for elements whose frequency is out of line with the others,
 // for n = 3..9 elements. Of every subset that leaves out trim(n) elements
-// (one up to six elements, two from seven) the one with the least sum of
+// (one up to five elements, two from six) the one with the least sum of
 // squares is fitted (a least-trimmed-squares fit); its scale is
 // s = sqrt(ssr / (n - trim - 1)), at least the scatter of frequencies
 // written to 0.001 MHz. Each element's score is its residual from that fit
 // over s * sqrt(1 - h) inside the subset and s * sqrt(1 + h) outside, h its
 // leverage J^2 / sum of the subset's J^2. An element is flagged when its
-// score exceeds outlier_cutoff(n) in size. Two errors among seven or more
-// elements cannot hide each other: the subset leaves both out.
+// score exceeds outlier_cutoff(n) in size. Two errors among six or more
+// elements cannot hide each other: the subset leaves both out. With five
+// elements, leaving two out would cost a single error's detection (found in
+// 86 % of tables at 20 scatters instead of 96 %), so there two errors can
+// still hide each other.
 
 // The cutoffs, from tools/calibrate-outliers.cc: the 95th percentile of a
 // clean table's largest score, so that a table without error is flagged in

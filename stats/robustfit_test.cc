@@ -100,6 +100,92 @@ TEST(RobustFit, FitP1IsTheLeastSquaresOptimum) {
   EXPECT_LT(f.ssr, 1e-24);
 }
 
+fit_state state_of(const std::vector<element>& els) {
+  fit_state s{};
+  s.par(1) = 0.1317;
+  s.par(2) = 0.0547;
+  s.par(3) = 0.733;
+  s.nel = int(els.size());
+  for (int i = 1; i <= s.nel; ++i) {
+    s.elem(i, col_diameter) = els[std::size_t(i - 1)].d;
+    s.elem(i, col_length) = els[std::size_t(i - 1)].l;
+    s.elem(i, col_frequency) = els[std::size_t(i - 1)].f;
+  }
+  return s;
+}
+
+// Decimal-point typing errors put a row's own p1 beyond the model's pole or
+// make it dominate the others; the fits without each element still end on
+// the physical side (every effective length above zero), at the least sum
+// of squares there: no p1 on a grid from the pole up has a smaller sum.
+// The outcomes and p1 are those of the least-squares fits of the others.
+TEST(RobustFit, SubsetFitsStayOnThePhysicalSide) {
+  std::vector<element> one = sample;
+  one[0].f = 946.060;  // 94.606
+  std::vector<element> two = one;
+  two[8].l = 32.2;  // 322.000
+  const std::vector<element> five = {{6, 1480, 94.606},
+                                     {8, 8620, 147.787},
+                                     {10, 750, 164.142},
+                                     {12, 498, 219.778},
+                                     {16, 322, 2834.690}};  // 283.469
+  struct pole_case {
+    const char* what;
+    std::vector<element> els;
+    std::vector<int> flagged;
+    int given;       // the element whose fit without it is given
+    double p1, rms;  // that fit's p1 (m) and RMS error (MHz)
+    double lo, hi;   // where every other fit without one element lies
+  } cases[] = {
+      // clang-format off
+      {"element 1's frequency 946.060", one, {1}, 1, 0.131721, 0.191,
+       0.0396, 0.0729},
+      {"and element 9's length 32.200", two, {1, 9}, 9, 0.039601, 299.997,
+       0.28, 0.33},
+      {"five elements, element 5's frequency 2834.690", five, {5}, 5,
+       0.128766, 64.913, -0.345, -0.343},
+      // clang-format on
+  };
+  for (const pole_case& c : cases) {
+    const fit_stats st = fit_statistics(state_of(c.els));
+    EXPECT_EQ(st.outliers, c.flagged) << c.what;
+    const int n = int(c.els.size());
+    const p1_table t = table_of(c.els);
+    for (int k = 1; k <= n; ++k) {
+      const std::size_t at = std::size_t(k - 1);
+      ASSERT_TRUE(st.p1_without[at] && st.rms_without[at]) << c.what << k;
+      const double p1 = *st.p1_without[at];
+      if (k == c.given) {
+        EXPECT_NEAR(p1, c.p1, 5e-7) << c.what;
+        EXPECT_NEAR(*st.rms_without[at], c.rms, 5e-4) << c.what;
+      } else {
+        EXPECT_GE(p1, c.lo) << c.what << ", without " << k;
+        EXPECT_LE(p1, c.hi) << c.what << ", without " << k;
+      }
+      std::vector<int> others;
+      double pole = -std::numeric_limits<double>::infinity();
+      for (int j = 0; j < n; ++j) {
+        if (j == k - 1) continue;
+        others.push_back(j);
+        const double e = effective_length<plain_ops>(t.length[std::size_t(j)],
+                                                     t.diameter[std::size_t(j)],
+                                                     0.0, t.p2, t.p3);
+        pole = std::max(pole, -e);
+        EXPECT_GT(effective_length<plain_ops>(t.length[std::size_t(j)],
+                                              t.diameter[std::size_t(j)], p1,
+                                              t.p2, t.p3),
+                  0)
+            << c.what << ", without " << k << ", row " << j + 1;
+      }
+      const double ssr = ssr_at(t, others, p1);
+      for (double d = 1e-6; d < 100; d *= 1.01) {
+        ASSERT_LE(ssr, ssr_at(t, others, pole + d) * (1 + 1e-12))
+            << c.what << ", without " << k << ", at " << pole + d;
+      }
+    }
+  }
+}
+
 // No rows, or values that are not finite, give no fit; the rule then says
 // it could not be made, and flags nothing.
 TEST(RobustFit, NoFitFromNothing) {
@@ -129,7 +215,8 @@ TEST(RobustFit, NoFitFromNothing) {
 }
 
 // Typing errors in the sample: one is found alone; two of opposite sign,
-// which hide each other from the studentized residuals, are both found;
+// which hide each other from the studentized residuals, are both found,
+// and so are two decimal points typed one place left among six elements;
 // the clean sample has no flag. Zero frequencies (a blank field) are errors
 // like any other, and found without a crash.
 TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
@@ -151,6 +238,14 @@ TEST(RobustFit, FlagsTheErrorsAndOnlyThem) {
       {"five elements, element 5 3 MHz high",
        with_errors({sample.begin(), sample.begin() + 5}, {{5, 3.0}}),
        {5}},
+      {"six elements, 112.698 typed 11.270 and 164.142 typed 16.414",
+       {{6, 1480, 94.606},
+        {6, 1205.5, 11.270},
+        {8, 1010, 130.158},
+        {8, 862, 147.787},
+        {10, 750, 16.414},
+        {10, 612.5, 191.081}},
+       {2, 5}},
   };
   for (const flag_case& c : cases) {
     const robust_outcome r = robust_outliers(table_of(c.els));
@@ -264,7 +359,7 @@ TEST(RobustFit, NoScatterStillNamesAnError) {
 TEST(RobustFit, CutoffsReDerived) {
   constexpr int tables = 20000;
   const double sd = std::sqrt(tables * 0.05 * 0.95);
-  for (int n : {3, 5, 8}) {
+  for (int n : {3, 5, 6, 8}) {
     outlier_tables::rng g{std::uint64_t(7000 + n)};
     std::vector<double> largest;
     for (int k = 0; k < tables; ++k) {

@@ -161,6 +161,52 @@ def pole_table(rng):
     return ('\n'.join(lines) + '\n').encode('latin-1')
 
 
+def typo(rng, text):
+    """A number as typed wrong: its decimal point moved either way, two
+    digits swapped, a digit dropped or doubled, or the field left blank."""
+    kind = rng.randrange(6)
+    digits = [i for i, c in enumerate(text) if c.isdigit()]
+    if kind == 0 or kind == 1:
+        v = float(text) * (10 if kind == 0 else 0.1)
+        return '%.3f' % v
+    if kind == 2 and len(digits) >= 2:
+        k = rng.randrange(len(digits) - 1)
+        a, b = digits[k], digits[k + 1]
+        t = list(text)
+        t[a], t[b] = t[b], t[a]
+        return ''.join(t)
+    if kind == 3 and len(digits) >= 2:
+        k = rng.choice(digits)
+        return text[:k] + text[k + 1:]
+    if kind == 4:
+        k = rng.choice(digits)
+        return text[:k] + text[k] + text[k:]
+    return '0.000'
+
+
+def typo_table(rng):
+    """Three to nine elements of the model with a little scatter, and one or
+    two typing errors of any kind in a frequency, a length or a diameter:
+    the fits of subsets whose rows pull p1 towards or beyond the model's
+    pole, and the outlier rule on them."""
+    n = rng.randint(3, 9)
+    dias = [rng.choice([3, 4, 5, 6, 8, 10, 12, 16, 20]) for _ in range(rng.randint(1, 4))]
+    noise = rng.choice([0.001, 0.05, 0.3])
+    cells = []
+    for _ in range(n):
+        d = float(rng.choice(dias))
+        l = rng.uniform(150, 3000)
+        f = model(d, l) + rng.gauss(0, noise)
+        cells.append(['%.3f' % d, '%.3f' % l, '%.3f' % f])
+    for k in rng.sample(range(n), rng.choice([1, 1, 2])):
+        col = rng.choice([0, 1, 2, 2, 2])
+        cells[k][col] = typo(rng, cells[k][col])
+    lines = ['%2d' % (i + 1) + ''.join(c.rjust(10)[:10] for c in row)
+             for i, row in enumerate(cells)]
+    lines.append(' 0')
+    return ('\n'.join(lines) + '\n').encode('latin-1')
+
+
 # Wine's trace: what to ask for, and how its lines begin ("0024:trace:seh:").
 WINE_TRACE = '-all,+seh,+process'
 TRACE_LINE = re.compile(rb'^[0-9a-f]{4,8}:(trace|warn|err|fixme):')
@@ -336,7 +382,8 @@ def check_report(d1, d2, problems):
         # The robust score, the flag where the score is not within the
         # tolerance of the cutoff, and the exact fit of the others.
         z, wz = row['robust_score'], want['robust_score'][i]
-        if (z is None) != (wz is None) or (z is not None and not near(z, wz, 1e-6, 1e-9)):
+        zslack = want.get('robust_slack', [0.0] * n)[i]
+        if (z is None) != (wz is None) or (z is not None and not near(z, wz, 1e-6, 1e-9 + zslack)):
             bad.append('row %d: robust score %r, expected %r' % (i + 1, z, wz))
         elif wz is not None and abs(abs(wz) - report_ref.CUTOFF[n]) > 1e-6 * abs(wz) and \
                 row['outlier'] != want['robust_outlier'][i]:
@@ -628,11 +675,13 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
     poles = random.Random('pole tables %d' % seed)  # every fourth table, on its own
+    typos = random.Random('typo tables %d' % seed)  # every fourth, from the second
     failed = 0
     dirs = [tempfile.mkdtemp() for _ in range(3)]
     try:
         for i in range(count):
-            data = pole_table(poles) if i % 4 == 3 else table(rng)
+            data = (pole_table(poles) if i % 4 == 3 else
+                    typo_table(typos) if i % 4 == 1 else table(rng))
             problems = compare(binary, data, dirs)
             if problems:
                 failed += 1

@@ -107,7 +107,7 @@ def statistics(p, rows, ssq, neq):
 
 # The outlier rule's cutoffs for n = 3..9 (tools/calibrate-outliers.cc) and
 # the error it finds in half of the tables for n = 3 and 4, in scatters.
-CUTOFF = {3: 35.924, 4: 8.892, 5: 5.832, 6: 4.823, 7: 7.195, 8: 6.162, 9: 5.535}
+CUTOFF = {3: 35.924, 4: 8.892, 5: 5.832, 6: 9.448, 7: 7.195, 8: 6.162, 9: 5.535}
 DETECTABLE = {3: 33.4, 4: 9.0}
 SCALE_FLOOR = 0.001 / math.sqrt(12)
 
@@ -117,53 +117,71 @@ def finite(x):
 
 
 def least_squares_p1(p, rows, keep):
-    """The p1 at which the rows kept have the least sum of squared errors,
-    by Newton's method on the sum's derivative (with its second derivative
-    written out), from the mean of each row's own p1 weighted by f^4; and
-    that sum. None where it cannot be found."""
+    """The p1 at which the rows kept have the least sum of squared errors on
+    the physical side of the model's pole (every effective length above
+    zero), and that sum; None where no finite p1 has the least sum.
+
+    Found without Newton's steps: the sum's slope is negative below every
+    row's own p1 (the p1 at which it alone is met) and positive above them
+    all, save for rows with no frequency above zero, whose terms fall all the
+    way. Every place where the slope turns from falling to rising is
+    bracketed on a grid of the distance from the pole, beyond the highest
+    own p1 as far as it takes, and bisected to neighbouring doubles with the
+    slope summed exactly rounded; the least of their sums wins."""
+    if not keep:
+        return None
     try:
         base = [(1 - p[1]) * (rows[i][1] * K) + math.sqrt(rows[i][0] * K) * p[2] for i in keep]
         ys = [rows[i][2] for i in keep]
-        w = [(y * y) ** 2 for y in ys if y > 0 and math.isfinite(y)]
-        own = [C / y - b for y, b in zip(ys, base) if y > 0 and math.isfinite(y)]
-        if not keep:
+        if not all(finite(b) for b in base) or not all(finite(y) for y in ys):
             return None
-        x = sum(a * b for a, b in zip(w, own)) / sum(w) if sum(w) > 0 else 0.0
+        pole = -min(base)
+
+        def slope(x):
+            return math.fsum((C / (b + x) - y) * (-C / ((b + x) * (b + x)))
+                             for b, y in zip(base, ys))
 
         def ssr(x):
-            return sum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
+            return math.fsum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
 
-        for _ in range(100):
-            g = h = 0.0
-            for b, y in zip(base, ys):
-                u = b + x
-                f, f1, f2 = C / u, -C / (u * u), 2 * C / (u * u * u)
-                g += (f - y) * f1
-                h += f1 * f1 + (f - y) * f2
-            if not (h > 0 and math.isfinite(g)):
-                break
-            step = -g / h
-            if abs(step) <= 1e-17 * max(abs(x), 1e-3):
-                break
-            x += step
-        s = ssr(x)
-        # Not an optimum unless the derivative is rounding against its terms.
-        g = size = 0.0
-        for b, y in zip(base, ys):
-            u = b + x
-            f, f1 = C / u, -C / (u * u)
-            g += (f - y) * f1
-            size += abs(f1) * (abs(f) + abs(y))
-        if not abs(g) <= 1e-9 * size:
-            return None
-        return (x, s) if finite(x) and finite(s) else None
+        own = [C / y - b for b, y in zip(base, ys) if y > 0]
+        top = max(own) if own else pole + 1.0
+        if not top > pole:
+            top = pole + 1.0
+        # Past the highest own p1, until the slope is positive.
+        while slope(top) < 0:
+            top = pole + 2 * (top - pole)
+            if top - pole > 1e12:
+                return None
+        # The grid: distances from the pole, 600 steps on a log scale from a
+        # billionth of the way to the top.
+        span = top - pole
+        grid = [pole + span * 10 ** (-9 + 9 * k / 600) for k in range(601)]
+        grid = [x for x in grid if x > pole and min(b + x for b in base) > 0]
+        best = None
+        for lo, hi in zip(grid, grid[1:]):
+            if not (slope(lo) < 0 <= slope(hi)):
+                continue
+            while True:
+                mid = (lo + hi) / 2
+                if mid in (lo, hi):
+                    break
+                if slope(mid) < 0:
+                    lo = mid
+                else:
+                    hi = mid
+            x = lo if abs(slope(lo)) < abs(slope(hi)) else hi
+            s = ssr(x)
+            if best is None or s < best[1]:
+                best = (x, s)
+        return best if best and finite(best[0]) and finite(best[1]) else None
     except (ZeroDivisionError, OverflowError, ValueError):
         return None
 
 
 def outlier_rule(p, rows):
-    """The robust outlier test: every subset without one element (up to six
-    elements) or two (from seven) fitted exactly, the best one's residuals
+    """The robust outlier test: every subset without one element (up to five
+    elements) or two (from six) fitted exactly, the best one's residuals
     standardised by its scale and each element's leverage; the fits without
     each element; the outcome in FIT.JSON's words, whose limit for three
     and four elements is completed by statistics()."""
@@ -171,7 +189,7 @@ def outlier_rule(p, rows):
     out = {'robust_score': [None] * n, 'robust_outlier': [False] * n,
            'robust_outliers': [], 'robust_possible': False,
            'p1_without': [None] * n, 'rms_without': [None] * n, 'above_others': [None] * n,
-           'robust_scale': None}
+           'robust_scale': None, 'robust_slack': [0.0] * n}
     for i in range(n):
         got = least_squares_p1(p, rows, [j for j in range(n) if j != i])
         if got:
@@ -181,7 +199,7 @@ def outlier_rule(p, rows):
             out['above_others'][i] = rows[i][2] - model((x, p[1], p[2]), rows[i][1], rows[i][0])
     if n not in CUTOFF:
         return out
-    h = n - (1 if n <= 6 else 2)
+    h = n - (1 if n <= 5 else 2)
     best = None
     for keep in itertools.combinations(range(n), h):
         got = least_squares_p1(p, rows, list(keep))
@@ -208,6 +226,11 @@ def outlier_rule(p, rows):
         if not math.isfinite(z):
             continue
         out['robust_score'][i] = z
+        # A fit that ends a few units in the last place of p1 off the
+        # optimum, and the model frequency's own rounding (about as much),
+        # move the score by J_i per metre of p1 over its divisor: much, for
+        # an element of high leverage that the fit meets.
+        out['robust_slack'][i] = 8 * math.ulp(x) * abs(J[i]) / (scale * math.sqrt(spread))
         if abs(z) > CUTOFF[n]:
             out['robust_outlier'][i] = True
             out['robust_outliers'].append(i + 1)
@@ -324,7 +347,8 @@ def verdict(p, rows, stats):
     """Whether the fit reached the least-squares p1, and why not: the
     table has elements, every model frequency is finite and above zero, and
     the Gauss-Newton step at p1 is within a thousandth of p1's standard
-    error (at least 1e-12 m). Also: 'borderline' when the step lies within
+    error (at least 1e-12 m, and at least four units in the last place of
+    p1, its own spacing). Also: 'borderline' when the step lies within
     a millionth of that bound, where the two computations may round to
     different sides; and 'distance', how far p1 lies from the stationary
     point of the sum of squares found by bisection on its own (None where
@@ -355,7 +379,7 @@ def verdict(p, rows, stats):
         out['verdict'] = 'the step to the best p1 cannot be computed'
         return out
     se = stats['se'] if stats['se'] is not None and stats['se'] > 0 else None
-    bound = max(1e-3 * se, 1e-12) if se is not None else 1e-12
+    bound = max(1e-3 * se if se is not None else 0.0, 1e-12, 4 * math.ulp(p[0]))
     out['borderline'] = abs(step - bound) <= 1e-6 * bound
     out['distance'] = distance_to_stationary(p, rows, step)
     if step <= bound:
