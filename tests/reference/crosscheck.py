@@ -26,6 +26,7 @@ above: an access violation, a stack overflow, ...), the table fails all the
 same.
 """
 import json
+import decimal
 import math
 import os
 import random
@@ -475,6 +476,14 @@ def fit_report(d1, p1):
     return doc
 
 
+def fixed_away(v, decimals):
+    """v with the given decimals, an exact tie of its binary value rounded
+    away from zero, as elemfit prints every number a person reads."""
+    q = decimal.Decimal(v).quantize(decimal.Decimal(1).scaleb(-decimals),
+                                    rounding=decimal.ROUND_HALF_UP)
+    return '%s' % q
+
+
 def check_cut(cmd, d1, d2, want, env, problems):
     """elemfit --cut in the run's directory against report_ref.cut: refused
     for a fit that FIT.JSON says did not converge or that had no element;
@@ -516,7 +525,7 @@ def check_cut(cmd, d1, d2, want, env, problems):
         lines = []
     for (f, d), (length, low, high), line in zip(pairs, expected, lines[1:]):
         cols = line.split()
-        if len(cols) != 5 or cols[0] != '%.3f' % f or cols[1] != '%.3f' % d:
+        if len(cols) != 5 or cols[0] != fixed_away(f, 3) or cols[1] != fixed_away(d, 3):
             bad.append('line %r for %r MHz, %r mm' % (line, f, d))
             continue
         printed = float(cols[2])
