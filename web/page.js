@@ -5,19 +5,24 @@
 (() => {
   'use strict';
 
-  const {COLS, MAX_FORM_ROWS} = elemfitTable;
-  const MAX_FILE_BYTES = 1 << 20;  // a real ELEMENT.DAT is a few hundred bytes
+  const {COLS, MAX_FORM_ROWS, MAX_FILE_BYTES, MAX_FIELD_CHARS} = elemfitTable;
   const LINK_NAME = '\u0000link';  // the name of a table that came with the page's address
   const $ = (id) => document.getElementById(id);
 
   // rows: [{n, d, l, f, line}] as typed (line: the row's line in a loaded file)
   // file: the loaded file's bytes, used by Fit until a row is edited
-  const state = {rows: [], file: null, fileName: '', notes: {}, last: null, lastBytes: null, enterCol: null};
+  // linked: the table is a link's, unedited; the own table stays as stored
+  const state = {rows: [], file: null, fileName: '', notes: {}, last: null, lastBytes: null, enterCol: null,
+                 linked: false};
   let fits = 0;
+  let fitsEnded = 0;
   let cuts = 0;
 
-  const timeout = new URLSearchParams(location.search).get('timeout') || '';
-  if (/^\d+$/.test(timeout)) elemfitRun.setTimeoutMs(Number(timeout));
+  // A test's hook (tests/web/e2e.mjs sets it before the page's script
+  // runs): a shorter limit for a run. The page's address cannot set it.
+  if (Number.isInteger(window.elemfitTimeoutMs) && window.elemfitTimeoutMs > 0) {
+    elemfitRun.setTimeoutMs(window.elemfitTimeoutMs);
+  }
 
   function currentFile() {
     if (state.file) return {bytes: state.file, errors: [], pasted: true};
@@ -25,9 +30,12 @@
     return {bytes: new TextEncoder().encode(f.text), errors: f.errors, pasted: false, count: f.count};
   }
 
+  // Keeps the table as the user's own; a link's table, unedited, is kept
+  // for this tab only (elemfitStore.saveLink) and never over the own one.
   function save() {
+    if (state.linked) return;
     try {
-      elemfitStore.save(state);
+      elemfitStore.saveOwn(state);
     } catch (e) {
       showMessage(`This browser would not keep the table (${(e && e.name) || e}): it is lost when the page closes.`);
     }
@@ -46,6 +54,22 @@
     state.file = t.file;
     state.fileName = t.fileName;
     state.notes = {};
+  }
+
+  // The user changes the table shown: from now on it is the own table.
+  function leaveLink() {
+    if (!state.linked) return;
+    state.linked = false;
+    elemfitStore.dropLink();
+    $('banner').hidden = true;
+  }
+
+  // No result is shown for a table other than the one it came from.
+  function clearResults() {
+    $('results').hidden = true;
+    state.last = null;
+    state.lastBytes = null;
+    $('fit-state').textContent = '';
   }
 
   function dropFile() {
@@ -77,6 +101,7 @@
         input.id = id;
         input.value = r[c.key];
         input.autocomplete = 'off';
+        input.maxLength = MAX_FIELD_CHARS;
         input.spellcheck = false;
         input.inputMode = c.key === 'n' ? 'numeric' : 'decimal';
         input.dataset.row = i;
@@ -137,6 +162,7 @@
 
   function showFile() {
     const cur = currentFile();
+    $('stale').hidden = !state.last || elemfitStore.sameBytes(state.lastBytes, cur.bytes);
     const src = $('file-source');
     if (cur.pasted) {
       src.textContent = (state.fileName === LINK_NAME ? 'The table from the link, '
@@ -157,6 +183,7 @@
     const col = Number(input.dataset.col);
     const c = COLS[col];
     state.rows[i][c.key] = input.value;
+    leaveLink();
     if (state.file) {
       // From the first edit on, Fit runs on the file that the form writes.
       dropFile();
@@ -212,6 +239,7 @@
     const r = newRow(state.rows.length);
     if (last && /^\d+$/.test(last.n.trim())) r.n = String(Number(last.n) + 1);
     state.rows.push(r);
+    leaveLink();
     dropFile();
     renderRows(focus || {row: state.rows.length - 1, col: 1});
     save();
@@ -220,17 +248,11 @@
   // ---- loading a file ---------------------------------------------------
   // Fills the form from a file's bytes, keeps the bytes for Fit, and fits.
   // Returns false (with a message, the rows untouched) for what is no table.
-  function loadBytes(bytes, name, how) {
-    const what = how || 'This file';
-    if (bytes.length > MAX_FILE_BYTES) {
-      showMessage(`${what} holds ${elemfitTable.sizeText(bytes.length)}; an ELEMENT.DAT of nine elements is `
-        + 'about 300 bytes, so this is not one. Nothing was loaded; your rows are as they were.');
-      return false;
-    }
-    if (elemfitTable.looksBinary(bytes)) {
-      showMessage(what + (name && name !== LINK_NAME ? ` ("${name}")` : '')
-        + ` is not text (${elemfitTable.sizeText(bytes.length)}, with control or NUL bytes): not an ELEMENT.DAT. `
-        + 'Nothing was loaded; your rows are as they were.');
+  // A link's table (link true) leaves the own table as it is stored.
+  function loadBytes(bytes, name, how, link) {
+    const why = elemfitTable.refusal(bytes);
+    if (why) {
+      showMessage(`${how}${name && !link ? ` ("${name}")` : ''} ${why}. Nothing was loaded; your rows are as they were.`);
       return false;
     }
     const parsed = elemfitTable.parseFile(bytes);
@@ -238,7 +260,14 @@
       showMessage(`Only the first ${MAX_FORM_ROWS} lines with values are shown in the form; elemfit reads at most `
         + 'nine elements. Fit runs on the whole file.');
     }
-    setTable({rows: parsed.rows, file: bytes, fileName: name || ''});
+    if (link) {
+      state.linked = true;
+      elemfitStore.saveLink(bytes);
+    } else {
+      leaveLink();
+    }
+    setTable({rows: parsed.rows, file: bytes, fileName: link ? LINK_NAME : name || ''});
+    clearResults();
     renderRows();
     save();
     fit();
@@ -247,7 +276,7 @@
 
   function loadBlob(file) {
     if (!file) return;
-    if (file.size > MAX_FILE_BYTES) { loadBytes({length: file.size}, file.name, `The file "${file.name}"`); return; }
+    if (file.size > MAX_FILE_BYTES) { loadBytes({length: file.size}, file.name, 'The file'); return; }
     file.arrayBuffer().then((buf) => {
       hideMessage();
       loadBytes(new Uint8Array(buf), file.name, 'The file');
@@ -255,6 +284,11 @@
   }
 
   // ---- Fit --------------------------------------------------------------
+  // One fit at a time; a load during a run is fitted when the run ends, and
+  // a result shows only under the table it was fitted on.
+  const fitter = elemfitFitting.create((bytes) => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)}),
+                                       () => currentFile().bytes);
+
   function fit() {
     const cur = currentFile();
     if (cur.errors.length) {
@@ -269,13 +303,23 @@
     button.disabled = true;
     $('fit-state').textContent = 'Fitting…';
     const t0 = performance.now();
-    return elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(cur.bytes)}).then((r) => {
+    return fitter.request().then((got) => {
+      document.body.dataset.fitEnded = String(++fitsEnded);
+      if (!got) {
+        if (!fitter.busy()) {
+          button.disabled = false;
+          $('fit-state').textContent = 'The table changed while it was fitted: press Fit to fit it as it is now.';
+        }
+        return null;
+      }
+      const r = got.result;
+      const pasted = Boolean(state.file);
       button.disabled = false;
       state.last = r;
-      state.lastBytes = cur.bytes;
+      state.lastBytes = got.bytes;
       const report = elemfitResults.parseJson(r.files['FIT.JSON']);
       const stderr = elemfitResults.text(r.stderr);
-      state.notes = cur.pasted ? elemfitTable.unreadNotes(state.rows, stderr, ELEMFIT_CONTRACT.notes.elementLine) : {};
+      state.notes = pasted ? elemfitTable.unreadNotes(state.rows, stderr, ELEMFIT_CONTRACT.notes.elementLine) : {};
       Object.assign(state.notes, elemfitResults.suspectNotes(state.rows, report, state.notes));
       updateRowNotes();
       $('results').hidden = false;
@@ -295,18 +339,30 @@
   }
 
   // ---- Cut --------------------------------------------------------------
+  // After the fit that runs, from the last fit, and shown only while the
+  // table is still the one that fit was of.
   function cut(ev) {
     if (ev) ev.preventDefault();
+    if (fitter.busy()) $('cut-state').textContent = 'Waiting for the fit…';
+    return fitter.idle().then(cutNow);
+  }
+
+  function cutNow() {
     const out = $('cut-out');
-    const why = elemfitCut.refusal(state.last, state.lastBytes, currentFile().bytes);
-    if (why) {
+    const refuse = (why) => {
       $('cut-state').textContent = why;
       $('cut-words').textContent = '';
       out.hidden = true;
-      return Promise.resolve(null);
-    }
+      return null;
+    };
+    const why = elemfitCut.refusal(state.last, state.lastBytes, currentFile().bytes);
+    if (why) return Promise.resolve(refuse(why));
     $('cut-state').textContent = 'Computing…';
+    const fitted = state.lastBytes;
     return elemfitRun.run(['--cut', $('cut-f').value, $('cut-d').value], elemfitCut.files(state.last)).then((r) => {
+      document.body.dataset.cutDone = String(++cuts);
+      const still = elemfitCut.refusal(state.last, fitted, currentFile().bytes);
+      if (still) return refuse(still);
       const w = elemfitResults.statusWords(r, 'cut');
       const stdout = elemfitResults.text(r.stdout);
       $('cut-state').textContent = w.head + (w.more ? ' ' + w.more : '');
@@ -319,7 +375,6 @@
         p.textContent = s;
         words.appendChild(p);
       }
-      document.body.dataset.cutDone = String(++cuts);
       return r;
     });
   }
@@ -358,36 +413,47 @@
     b.hidden = false;
   }
 
-  // A table from a link: fitted at once, and the user's own table, when it
-  // differs, offered back.
-  function openLinked(bytes, stored) {
-    if (!bytes) {
-      showMessage('The link does not carry a readable table (its #t= part is damaged); your own table is as it was.');
+  // A table from a link: fitted at once, and the user's own table, when one
+  // is stored and differs, offered back. found: elemfitStore.linkedBytes's.
+  function openLinked(found) {
+    if (found.error) {
+      showMessage(`The link does not carry a table the page can open: ${found.error}. Your own table is as it was.`);
       return;
     }
-    const own = storedBytes(stored);
-    if (own && !elemfitStore.sameBytes(own, bytes)) {
-      elemfitStore.keepOwn();
-      const back = document.createElement('button');
-      back.type = 'button';
-      back.id = 'restore-own';
-      back.textContent = 'Bring back my table';
-      back.addEventListener('click', () => {
-        setTable(elemfitStore.takeOwn() || stored);
-        renderRows();
-        save();
-        $('banner').hidden = true;
-        $('results').hidden = true;
-        state.last = null;
-        state.lastBytes = null;
-        showMessage('Your own table is back. Press Fit to fit it.', true);
-      });
-      const go = document.createElement('a');
-      go.href = '#h-results';
-      go.textContent = 'its result';
-      showBanner(['This page opened a table from a link and fitted it (see ', go, '). Your own table is kept: ', back]);
+    if (!loadBytes(found.bytes, LINK_NAME, 'The link\'s table', true)) return;
+    const own = elemfitStore.readOwn();
+    const ownBytes = own && own.table ? storedBytes(own.table) : null;
+    if (!ownBytes || elemfitStore.sameBytes(ownBytes, found.bytes)) {
+      $('banner').hidden = true;
+      return;
     }
-    loadBytes(bytes, LINK_NAME, 'The link\'s table');
+    const back = document.createElement('button');
+    back.type = 'button';
+    back.id = 'restore-own';
+    back.textContent = 'Bring back my table';
+    back.addEventListener('click', () => {
+      const kept = elemfitStore.readOwn();
+      leaveLink();
+      setTable(kept && kept.table ? kept.table : {rows: [], file: null, fileName: ''});
+      renderRows();
+      clearResults();
+      showMessage('Your own table is back. Press Fit to fit it.', true);
+    });
+    const go = document.createElement('a');
+    go.href = '#h-results';
+    go.textContent = 'its result';
+    showBanner(['This page opened a table from a link and fitted it (see ', go, '). Your own table is kept until '
+      + 'you change this one: ', back]);
+  }
+
+  // A link's address: opened, and taken out of the address bar.
+  function openAddress() {
+    const found = elemfitStore.linkedBytes(location.hash);
+    if (found === undefined) return false;
+    history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+    hideMessage();
+    openLinked(found);
+    return true;
   }
 
   // ---- start ------------------------------------------------------------
@@ -399,13 +465,16 @@
     $('add-row').addEventListener('click', () => addRow());
     $('remove-row').addEventListener('click', () => {
       if (state.rows.length <= 1) state.rows = [newRow(0)]; else state.rows.pop();
+      leaveLink();
       dropFile();
       renderRows();
       save();
     });
     $('new-table').addEventListener('click', () => {
       if (!confirm('Clear every row and start a new table? The rows cannot be brought back.')) return;
+      leaveLink();
       setTable({rows: [], file: null, fileName: ''});
+      clearResults();
       renderRows({row: 0, col: 1});
       save();
     });
@@ -444,15 +513,21 @@
 
   function start() {
     listen();
-    const stored = elemfitStore.read();
-    setTable(stored || {rows: [], file: null, fileName: ''});
+    const own = elemfitStore.readOwn();
+    if (own && own.error) {
+      showMessage(`The table kept in this browser could not be read: it ${own.error}. The form starts empty; `
+        + 'the kept table is replaced when you enter or load one.');
+    }
+    setTable(own && own.table ? own.table : {rows: [], file: null, fileName: ''});
     renderRows();
     elemfitRun.startWorker();
-    const linked = elemfitStore.linkedBytes(location.hash);
-    if (linked !== undefined) {
-      history.replaceState(null, '', location.href.replace(/#.*$/, ''));
-      openLinked(linked, stored);
+    // A link in the address; else the link's table this tab showed before a
+    // reload, with the offer of the own table again.
+    if (!openAddress()) {
+      const kept = elemfitStore.readLink();
+      if (kept) openLinked({bytes: kept});
     }
+    window.addEventListener('hashchange', openAddress);
   }
 
   const failed = (what) => showMessage(`Something in the page failed: ${what}. Your rows are kept; reload the page to go on.`);

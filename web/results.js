@@ -114,21 +114,66 @@ const elemfitResults = (() => {
     box.className = 'verdict ' + v.cls;
   }
 
+  // FIT.SVG's elements as the program writes them (report/svgchart.cc,
+  // svgmarks.cc), each with the attributes it writes; the page keeps only
+  // these, with values made of the characters of numbers, colours, paths
+  // and font names (no url(), nothing to run), and transforms of numbers.
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+  const SVG_PAINT = ['class', 'fill', 'stroke', 'stroke-width', 'stroke-linejoin', 'stroke-dasharray', 'transform'];
+  const SVG_KEPT = {
+    svg: ['width', 'height', 'viewBox', 'font-family', 'font-size'],
+    title: [],
+    metadata: [],
+    g: [...SVG_PAINT, 'data-element'],
+    rect: [...SVG_PAINT, 'x', 'y', 'width', 'height'],
+    line: [...SVG_PAINT, 'x1', 'y1', 'x2', 'y2'],
+    path: [...SVG_PAINT, 'd'],
+    circle: [...SVG_PAINT, 'cx', 'cy', 'r'],
+    text: [...SVG_PAINT, 'x', 'y', 'font-family', 'font-size', 'font-weight', 'font-style', 'text-anchor',
+           'data-elements'],
+  };
+
+  function svgKeeps(element, attribute, value) {
+    const list = Object.hasOwn(SVG_KEPT, element) ? SVG_KEPT[element] : null;
+    if (!list || !list.includes(attribute)) return false;
+    if (attribute === 'transform') return /^(\s*(translate|rotate|scale)\([-\d.,\s]*\))+\s*$/.test(value);
+    return /^[\w\s#.,%+-]*$/.test(value);
+  }
+
+  // A copy of an SVG element made in doc of only what svgKeeps allows,
+  // with its text; null for an element FIT.SVG does not have.
+  function cleanSvg(node, doc) {
+    const name = node.localName;
+    if (node.namespaceURI !== SVG_NS || !Object.hasOwn(SVG_KEPT, name)) return null;
+    const out = doc.createElementNS(SVG_NS, name);
+    for (const a of node.attributes) {
+      if (!a.namespaceURI && svgKeeps(name, a.name, a.value)) out.setAttribute(a.name, a.value);
+    }
+    for (const c of node.childNodes) {
+      if (c.nodeType === 3) {
+        out.appendChild(doc.createTextNode(c.data));
+      } else if (c.nodeType === 1) {
+        const kept = cleanSvg(c, doc);
+        if (kept) out.appendChild(kept);
+      }
+    }
+    return out;
+  }
+
   function showChart(box, svgBytes) {
     box.textContent = '';
     if (!svgBytes) return;
     try {
       const doc = new DOMParser().parseFromString(text(svgBytes), 'image/svg+xml');
       const svg = doc.documentElement;
-      if (!svg || svg.nodeName.toLowerCase() !== 'svg' || doc.getElementsByTagName('parsererror').length) {
+      if (!svg || svg.localName !== 'svg' || doc.getElementsByTagName('parsererror').length) {
         throw new Error('not an SVG');
       }
-      for (const n of svg.querySelectorAll('script, foreignObject')) n.remove();
-      svg.setAttribute('role', 'img');
-      if (!svg.getAttribute('aria-label')) {
-        svg.setAttribute('aria-label', 'FIT.SVG: the error of each element against its length; point at a marker for its details');
-      }
-      box.appendChild(document.importNode(svg, true));
+      const clean = cleanSvg(svg, document);
+      if (!clean) throw new Error('not an SVG');
+      clean.setAttribute('role', 'img');
+      clean.setAttribute('aria-label', 'FIT.SVG: the error of each element against its length; point at a marker for its details');
+      box.appendChild(clean);
     } catch (e) {
       box.textContent = 'FIT.SVG could not be shown: ' + e.message;
     }
@@ -189,5 +234,5 @@ const elemfitResults = (() => {
     if (!box.firstChild) box.textContent = 'This run left no result file.';
   }
 
-  return {text, parseJson, statusWords, verdict, suspectNotes, showVerdict, showChart, showDownloads};
+  return {text, parseJson, statusWords, verdict, suspectNotes, svgKeeps, cleanSvg, showVerdict, showChart, showDownloads};
 })();

@@ -64,9 +64,7 @@ const elemfitRun = (() => {
     }
   }
 
-  // Runs elemfit with args and files (name -> bytes, copied).
-  function run(args, files) {
-    if (pending) return Promise.resolve(failedRun('another run is still going'));
+  function runNow(args, files) {
     startWorker();
     if (!worker) return runInPage(args, files);
     return new Promise((resolve) => {
@@ -81,6 +79,15 @@ const elemfitRun = (() => {
       }, timeoutMs);
       worker.postMessage({id, args, files});
     });
+  }
+
+  // Runs elemfit with args and files (name -> bytes, copied), after the
+  // runs asked for before it: one run at a time, each timed from its start.
+  let queue = Promise.resolve();
+  function run(args, files) {
+    const p = queue.then(() => runNow(args, files));
+    queue = p.then(() => undefined, () => undefined);
+    return p;
   }
 
   function setTimeoutMs(ms) { timeoutMs = ms; }

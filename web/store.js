@@ -1,11 +1,21 @@
-// The store: the table kept in the browser's local storage between visits,
-// and the link that carries a table in the page's address (#t= and the
-// file's bytes in base64url).
+// The store: the user's own table, kept in the browser's local storage
+// between visits; the table of a link shown in this tab, unedited, kept in
+// its session storage (so a reload shows it again with the offer of the own
+// table); and the link that carries a table in the page's address (#t= and
+// the file's bytes in base64url). What is read back is checked as strictly
+// as a loaded file: the same size and text checks, at most the form's rows.
 const elemfitStore = (() => {
   'use strict';
 
-  const STORE_KEY = 'elemfit.table';
-  const OWN_KEY = 'elemfit.own-table';
+  const {MAX_FORM_ROWS, MAX_FILE_BYTES, MAX_FIELD_CHARS} = elemfitTable;
+  const OWN_KEY = 'elemfit.table';
+  // Where the page kept the own table aside while a link's table was
+  // stored in OWN_KEY (earlier versions); read once and moved back.
+  const ASIDE_KEY = 'elemfit.own-table';
+  const LINK_KEY = 'elemfit.link';
+  // A stored table's text: the file in base64url and its rows, with room.
+  const MAX_STORED_CHARS = 2 * MAX_FILE_BYTES + 65536;
+  const MAX_NAME_CHARS = 255;
 
   function toBase64url(bytes) {
     let s = '';
@@ -18,6 +28,20 @@ const elemfitStore = (() => {
     const out = new Uint8Array(s.length);
     for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
     return out;
+  }
+
+  // {bytes} from base64url text, or {error} in words (what follows "it").
+  function bytesOf(text) {
+    const body = text.replace(/={1,2}$/, '');
+    const bad = /[^A-Za-z0-9_-]/.exec(body);
+    if (bad) return {error: `has "${bad[0]}" at character ${bad.index + 1}, which base64url does not use`};
+    if (!body) return {error: 'is empty'};
+    if (body.length > Math.ceil(MAX_FILE_BYTES * 4 / 3) + 4) return {error: 'is longer than any ELEMENT.DAT'};
+    if (body.length % 4 === 1) return {error: 'is cut short'};
+    let bytes;
+    try { bytes = fromBase64url(body); } catch { return {error: 'cannot be decoded'}; }
+    const why = elemfitTable.refusal(bytes);
+    return why ? {error: 'carries a file that ' + why} : {bytes};
   }
 
   function sameBytes(a, b) {
@@ -35,48 +59,81 @@ const elemfitStore = (() => {
     });
   }
 
+  // {table} from a stored text, or {error} in words (what follows "it").
+  // A table with a file takes its rows from the file, as a load does.
   function decode(raw) {
-    const data = JSON.parse(raw);
-    return {
-      rows: (data.rows || []).map((a) => ({n: String(a[0] || ''), d: String(a[1] || ''), l: String(a[2] || ''),
-                                           f: String(a[3] || ''), line: a[4] || 0})),
-      file: data.file ? fromBase64url(data.file) : null,
-      fileName: data.fileName || '',
-    };
+    if (typeof raw !== 'string' || raw.length > MAX_STORED_CHARS) return {error: 'is larger than any table the page keeps'};
+    let data;
+    try { data = JSON.parse(raw); } catch { data = null; }
+    if (!data || typeof data !== 'object' || Array.isArray(data)) return {error: 'is not in the page\'s form'};
+    const fileName = typeof data.fileName === 'string' ? data.fileName.slice(0, MAX_NAME_CHARS) : '';
+    if (data.file !== null && data.file !== undefined) {
+      if (typeof data.file !== 'string') return {error: 'is not in the page\'s form'};
+      const b = bytesOf(data.file);
+      if (b.error) return {error: 'holds a file that ' + b.error.replace(/^carries a file that /, '')};
+      return {table: {rows: elemfitTable.parseFile(b.bytes).rows, file: b.bytes, fileName}};
+    }
+    const rows = data.rows === undefined ? [] : data.rows;
+    if (!Array.isArray(rows)) return {error: 'is not in the page\'s form'};
+    if (rows.length > MAX_FORM_ROWS) return {error: `holds ${rows.length} rows; the form holds at most ${MAX_FORM_ROWS}`};
+    const field = (x) => (typeof x === 'string' || typeof x === 'number' ? String(x).slice(0, MAX_FIELD_CHARS) : '');
+    const table = {rows: [], file: null, fileName};
+    for (const a of rows) {
+      if (!Array.isArray(a)) return {error: 'is not in the page\'s form'};
+      table.rows.push({n: field(a[0]), d: field(a[1]), l: field(a[2]), f: field(a[3]),
+                       line: Number.isInteger(a[4]) && a[4] > 0 ? a[4] : 0});
+    }
+    return {table};
   }
 
-  // Keeps the table; throws when the browser will not keep it.
-  function save(table, key = STORE_KEY) { localStorage.setItem(key, encode(table)); }
+  // Keeps the user's own table; throws when the browser will not keep it.
+  function saveOwn(table) { localStorage.setItem(OWN_KEY, encode(table)); }
 
-  // The table kept under key, or null.
-  function read(key = STORE_KEY) {
+  // The user's own table: {table}, {error} (kept, but not readable), or
+  // null when there is none.
+  function readOwn() {
     try {
-      const raw = localStorage.getItem(key);
-      return raw ? decode(raw) : null;
+      const aside = localStorage.getItem(ASIDE_KEY);
+      if (aside !== null) {
+        localStorage.setItem(OWN_KEY, aside);
+        localStorage.removeItem(ASIDE_KEY);
+      }
+      const raw = localStorage.getItem(OWN_KEY);
+      return raw === null ? null : decode(raw);
     } catch {
       return null;
     }
   }
 
-  // Keeps the user's own table aside while a linked one is shown.
-  function keepOwn() {
-    try { localStorage.setItem(OWN_KEY, localStorage.getItem(STORE_KEY)); } catch { /* kept in memory by the page */ }
+  // The link's table shown in this tab, unedited: kept for a reload.
+  function saveLink(bytes) {
+    try { sessionStorage.setItem(LINK_KEY, toBase64url(bytes)); } catch { /* a reload then shows the own table */ }
   }
-  function takeOwn() {
-    const t = read(OWN_KEY);
-    try { localStorage.removeItem(OWN_KEY); } catch { /* nothing to remove */ }
-    return t;
+  function readLink() {
+    try {
+      const raw = sessionStorage.getItem(LINK_KEY);
+      const b = raw === null ? null : bytesOf(raw);
+      return b && b.bytes ? b.bytes : null;
+    } catch {
+      return null;
+    }
+  }
+  function dropLink() {
+    try { sessionStorage.removeItem(LINK_KEY); } catch { /* nothing kept */ }
   }
 
-  function linkFor(href, bytes) { return href.replace(/#.*$/, '') + '#t=' + toBase64url(bytes); }
+  // The page's address with the table in it; the address's query (a test's
+  // hook, anything else) is not carried on.
+  function linkFor(href, bytes) { return href.replace(/[?#].*$/, '') + '#t=' + toBase64url(bytes); }
 
-  // The bytes a link's address carries; undefined without a table in it,
-  // null for a damaged one.
+  // What a link's address carries: undefined without a table in it,
+  // {bytes}, or {error} in words for one the page refuses.
   function linkedBytes(hash) {
-    const m = /^#t=([A-Za-z0-9_-]*)$/.exec(hash);
-    if (!m) return undefined;
-    try { return fromBase64url(m[1]); } catch { return null; }
+    if (!hash.startsWith('#t=')) return undefined;
+    const b = bytesOf(hash.slice(3));
+    return b.error ? {error: 'its #t= part ' + b.error} : b;
   }
 
-  return {toBase64url, fromBase64url, sameBytes, save, read, keepOwn, takeOwn, linkFor, linkedBytes};
+  return {toBase64url, fromBase64url, sameBytes, encode, decode, saveOwn, readOwn, saveLink, readLink, dropLink,
+          linkFor, linkedBytes};
 })();

@@ -6,6 +6,8 @@ const elemfitTable = (() => {
   'use strict';
 
   const MAX_FORM_ROWS = 30;
+  const MAX_FILE_BYTES = 1 << 20;  // a real ELEMENT.DAT is a few hundred bytes
+  const MAX_FIELD_CHARS = 40;      // a form field's text, typed or kept
   const COLS = [
     {key: 'n', name: 'element number', first: 0, width: 2},
     {key: 'd', name: 'diameter', unit: 'mm', first: 2, width: 10},
@@ -179,6 +181,16 @@ const elemfitTable = (() => {
     return notes;
   }
 
-  return {MAX_FORM_ROWS, COLS, fieldText, fieldValue, rowHasData, formFile, latin1, looksBinary, sizeText,
+  // Why bytes are no ELEMENT.DAT to load (a sentence's end, after what
+  // names them), or '' when they may be one.
+  function refusal(bytes) {
+    if (bytes.length > MAX_FILE_BYTES) {
+      return `holds ${sizeText(bytes.length)}; an ELEMENT.DAT of nine elements is about 300 bytes, so this is not one`;
+    }
+    if (looksBinary(bytes)) return `is not text (${sizeText(bytes.length)}, with control or NUL bytes): not an ELEMENT.DAT`;
+    return '';
+  }
+
+  return {MAX_FORM_ROWS, MAX_FILE_BYTES, MAX_FIELD_CHARS, COLS, refusal, fieldText, fieldValue, rowHasData, formFile, latin1, looksBinary, sizeText,
           parseFile, unreadNotes};
 })();

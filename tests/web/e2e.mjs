@@ -42,6 +42,8 @@ const native = nativeRun('native', sample);
 const nativeCut = spawnSync(path.resolve(nativeElemfit), ['--cut', '145', '6'], {cwd: native.dir});
 const typoTable = Buffer.from(sample.toString().replace('   147.787', '   174.787'));
 const nativeTypo = nativeRun('native-typo', typoTable);
+const policy = 'default-src \'none\'; script-src \'unsafe-inline\' \'wasm-unsafe-eval\'; style-src \'unsafe-inline\'; '
+  + 'worker-src blob:; img-src data: blob:; connect-src \'none\'';
 
 // ---- checks -----------------------------------------------------------------
 let passed = 0, failed = 0;
@@ -68,6 +70,11 @@ async function newPage(width = 1280, height = 900, scale = 1) {
   await page.setOfflineMode(true);
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   page.on('dialog', (d) => d.accept());
+  // What the page's Content-Security-Policy blocks, for the checks.
+  await page.evaluateOnNewDocument(() => {
+    window.cspBlocked = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.cspBlocked.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
   return page;
 }
 const downloads = path.join(scratch, 'downloads');
@@ -198,6 +205,17 @@ const cases = {
     const rows = await formRows(page);
     check('after a reload the nine rows are there', rows.length >= 9 && rows[8].join('|') === '9|16.000|322.000|283.469', JSON.stringify(rows));
     check('after a reload the form writes the sample again', (await text(page, '#file-view')) === sample.toString());
+    const csp = await page.evaluate(() => ({meta: (document.querySelector('meta[http-equiv="Content-Security-Policy"]') || {}).content,
+                                            blocked: window.cspBlocked}));
+    check('the page carries its Content-Security-Policy, and the module compiled and fitted under it',
+          csp.meta === policy && csp.blocked.length === 0, JSON.stringify(csp));
+    const blocked = await page.evaluate(() => new Promise((resolve) => {
+      const img = document.createElement('img');
+      img.onerror = () => setTimeout(() => resolve(window.cspBlocked), 100);
+      img.src = 'https://example.invalid/x.png';
+      document.body.appendChild(img);
+    }));
+    check('the policy is in force (an image from the network is blocked)', blocked.some((b) => /^img-src/.test(b)), JSON.stringify(blocked));
   },
 
   async 'a pasted table with a typo'() {
@@ -315,12 +333,166 @@ const cases = {
     const rowsBefore = await formRows(setup);
     await setup.close();
     const slow = await newPage();
-    await slow.goto(pageUrl + '?timeout=1');
+    await slow.evaluateOnNewDocument(() => { window.elemfitTimeoutMs = 1; });
+    await slow.goto(pageUrl);
     await slow.waitForSelector('#r8f');
     await slow.click('#fit');
     await slow.waitForFunction(() => /was stopped/.test(document.getElementById('verdict').textContent), {timeout: 10000});
     check('a stopped run ends with a message and the rows stay', /did not run: the run took longer than/.test(await text(slow, '#verdict')) &&
           JSON.stringify(await formRows(slow)) === JSON.stringify(rowsBefore));
+  },
+
+  async '?timeout=1 in the address stops nothing and is not carried on'() {
+    const page = await newPage();
+    await page.goto(pageUrl + '?timeout=1');
+    await page.waitForSelector('#r0n');
+    await pasteTable(page, sample);
+    check('with ?timeout=1 the sample is fitted', (await text(page, '#stdout')) === native.stdout.replace(/\r/g, ''),
+          await text(page, '#verdict'));
+    await page.click('#copy-link');
+    const link = await page.$eval('#link', (e) => e.value);
+    check('"Copy link" leaves the query out', link === pageUrl + '#t=' + sample.toString('base64url'), link);
+  },
+
+  async 'links never replace the own table'() {
+    const own = await withSample();
+    await own.close();
+    const other = Buffer.from(sample.toString().replace('  1480.000', '  1490.000'));
+    const linkA = pageUrl + '#t=' + typoTable.toString('base64url');
+    const waitVerdict = (p, re) => p.waitForFunction((src) => new RegExp(src).test(document.getElementById('file-view').textContent) &&
+      document.getElementById('stdout').textContent !== '', {timeout: 30000}, re);
+    // A link, then a second one entered in the same tab, then a reload.
+    const tab = await newPage();
+    await tab.goto(linkA);
+    await waitVerdict(tab, '174\\.787');
+    const before = await dataset(tab, 'fitDone');
+    await tab.evaluate((h) => { location.hash = h; }, '#t=' + other.toString('base64url'));
+    await waitDone(tab, 'fitDone', before);
+    check('a second link entered in the same tab is opened', (await text(tab, '#file-view')) === other.toString() &&
+          /own table is kept/.test(await text(tab, '#banner')), await text(tab, '#file-view'));
+    await tab.reload();
+    await tab.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    check('after a reload the link\'s table is shown and the own table still offered',
+          (await text(tab, '#file-view')) === other.toString() && !(await tab.$eval('#banner', (e) => e.hidden)));
+    // Two more links, each in a new tab, then "Bring back my table".
+    const a = await newPage();
+    await a.goto(linkA);
+    await a.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    const b = await newPage();
+    await b.goto(pageUrl + '#t=' + other.toString('base64url'));
+    await b.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    await b.click('#restore-own');
+    check('after two links "Bring back my table" brings back the own table', (await text(b, '#file-view')) === sample.toString(),
+          await text(b, '#file-view'));
+    const plain = await newPage();
+    await plain.goto(pageUrl);
+    await plain.waitForSelector('#r8f');
+    check('a page without a link shows the own table', (await text(plain, '#file-view')) === sample.toString());
+    // An edit makes the link's table the own one.
+    await a.bringToFront();
+    await a.click('#r0d', {clickCount: 3});
+    await a.keyboard.type('7');
+    const fresh = await newPage();
+    await fresh.goto(pageUrl);
+    await fresh.waitForSelector('#r0d');
+    check('a link\'s table edited becomes the own table', (await fresh.$eval('#r0d', (e) => e.value)) === '7' &&
+          (await a.$eval('#banner', (e) => e.hidden)));
+  },
+
+  async 'links the page refuses'() {
+    const own = await withSample();
+    await own.close();
+    for (const [what, hash, words] of [['characters outside base64url', '#t=ab+cd', /"\+" at character 3, which base64url does not use/],
+      ['a binary file', '#t=' + Buffer.from([0x89, 0x50, 0, 0, 1, 2]).toString('base64url'), /is not text/],
+      ['an empty table part', '#t=', /is empty/]]) {
+      const page = await newPage();
+      await page.goto(pageUrl + hash);
+      await page.waitForSelector('#r8f');
+      const shown = await page.evaluate(() => ({message: document.getElementById('message').textContent,
+        banner: document.getElementById('banner').hidden ? '' : document.getElementById('banner').textContent,
+        file: document.getElementById('file-view').textContent}));
+      check(`a link with ${what} is refused with a word, no banner, the own table kept`, words.test(shown.message) &&
+            shown.banner === '' && shown.file === sample.toString(), JSON.stringify(shown));
+      await page.close();
+    }
+  },
+
+  async 'a load during a run: only the table shown is fitted and shown'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    // The first fit waits for the module to compile; the second table is
+    // pasted before it ends.
+    await page.evaluate((first, second) => {
+      document.getElementById('load').open = true;
+      const paste = document.getElementById('paste');
+      paste.value = first;
+      document.getElementById('paste-load').click();
+      paste.value = second;
+      document.getElementById('paste-load').click();
+    }, sample.toString(), typoTable.toString());
+    await page.waitForFunction(() => document.body.dataset.fitEnded === '2', {timeout: 30000});
+    const shown = await page.evaluate(() => ({done: document.body.dataset.fitDone, stdout: document.getElementById('stdout').textContent,
+      verdict: document.getElementById('verdict').textContent, file: document.getElementById('file-view').textContent}));
+    check('a table pasted during a run is fitted, and only its result is shown', shown.done === '1' &&
+          shown.stdout === nativeTypo.stdout.replace(/\r/g, '') && /Suspect: element 4/.test(shown.verdict) &&
+          shown.file === typoTable.toString(), JSON.stringify(shown));
+
+    // "New table" during a run: no result under the empty table.
+    await page.evaluate(() => { document.getElementById('fit').click(); document.getElementById('new-table').click(); });
+    await page.waitForFunction(() => document.body.dataset.fitEnded === '3', {timeout: 30000});
+    check('"New table" during a run: the run\'s result is not shown', await page.evaluate(() =>
+      document.getElementById('results').hidden && document.body.dataset.fitDone === '1'));
+  },
+
+  async 'Fit during a Cut'() {
+    const page = await withSample();
+    await page.type('#cut-f', '145');
+    await page.type('#cut-d', '6');
+    const [cutBefore, fitBefore] = [await dataset(page, 'cutDone'), await dataset(page, 'fitDone')];
+    await page.evaluate(() => { document.getElementById('cut').click(); document.getElementById('fit').click(); });
+    await waitDone(page, 'cutDone', cutBefore);
+    await waitDone(page, 'fitDone', fitBefore);
+    const cutOut = await text(page, '#cut-out');
+    const verdict = await text(page, '#verdict');
+    check('Fit during a Cut: both run, each shows its own result', /fit is complete \(exit status 0\)/.test(verdict) &&
+          cutOut === nativeCut.stderr.toString() + nativeCut.stdout.toString(), JSON.stringify([verdict, cutOut]));
+  },
+
+  async 'what storage holds is checked before it is shown'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    await page.evaluate(() => localStorage.setItem('elemfit.table',
+      JSON.stringify({rows: Array(20000).fill(['1', '6', '1480', '94.606', 0]), file: null})));
+    const t0 = Date.now();
+    await page.reload();
+    await page.waitForSelector('#r0n');
+    const ms = Date.now() - t0;
+    const shown = await page.evaluate(() => ({message: document.getElementById('message').textContent,
+                                              rows: document.querySelectorAll('#rows-body tr[data-row]').length}));
+    check('20,000 stored rows are refused at once, with a word', ms < 5000 && shown.rows === 1 &&
+          /20000 rows; the form holds at most 30/.test(shown.message), JSON.stringify({ms, ...shown}));
+  },
+
+  async 'the chart keeps only what the program writes'() {
+    const page = await withSample();
+    const got = await page.evaluate(() => {
+      const svg = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" onload="window.ran=1">'
+        + '<script>window.ran=2</script><foreignObject><img xmlns="http://www.w3.org/1999/xhtml" src="x" onerror="window.ran=3"/></foreignObject>'
+        + '<g data-element="1"><title>t</title><circle r="4" onmouseover="window.ran=4" fill="url(#a)"/></g>'
+        + '<a xlink:href="javascript:window.ran=5"><text x="1">click</text></a><image href="data:image/png;base64,AA"/>'
+        + '<set attributeName="onclick" to="window.ran=6"/><style>*{fill:url(http://x/)}</style></svg>';
+      const box = document.createElement('div');
+      document.body.appendChild(box);
+      /* global elemfitResults */
+      elemfitResults.showChart(box, new TextEncoder().encode(svg));
+      box.querySelector('circle').dispatchEvent(new MouseEvent('mouseover'));
+      return {html: box.innerHTML, ran: window.ran || 0};
+    });
+    check('a hostile FIT.SVG is shown without its scripts, links, styles or foreign parts', got.ran === 0 &&
+          !/script|foreignObject|onload|onmouse|href|<a|<image|<set|<style|url/i.test(got.html) && /<circle r="4"/.test(got.html),
+          JSON.stringify(got));
   },
 
   async 'no worker: the program runs in the page'() {

@@ -15,11 +15,21 @@ const contractPath = process.env.ELEMFIT_CONTRACT;
 export const elemfit = process.env.ELEMFIT;
 if (!contractPath || !elemfit) throw new Error('set ELEMFIT_CONTRACT and ELEMFIT (tests/web/run-unit does)');
 
-const files = ['table.js', 'store.js', 'results.js', 'cut.js'];
+const files = ['table.js', 'store.js', 'fitting.js', 'results.js', 'cut.js'];
 const source = fs.readFileSync(contractPath, 'utf8')
   + files.map((f) => fs.readFileSync(path.join(webDir, f), 'utf8')).join('\n')
-  + '\n;({ELEMFIT_CONTRACT, elemfitTable, elemfitStore, elemfitResults, elemfitCut});\n';
-const context = vm.createContext({TextEncoder, TextDecoder, atob, btoa});
+  + '\n;({ELEMFIT_CONTRACT, elemfitTable, elemfitStore, elemfitFitting, elemfitResults, elemfitCut});\n';
+// The browser's two storages, as far as the store uses them.
+class MemoryStorage {
+  constructor() { this.map = new Map(); }
+  getItem(k) { return this.map.has(k) ? this.map.get(k) : null; }
+  setItem(k, v) { this.map.set(k, String(v)); }
+  removeItem(k) { this.map.delete(k); }
+  clear() { this.map.clear(); }
+}
+export const localStorage = new MemoryStorage();
+export const sessionStorage = new MemoryStorage();
+const context = vm.createContext({TextEncoder, TextDecoder, atob, btoa, localStorage, sessionStorage});
 export const page = vm.runInContext(source, context, {filename: 'page'});
 export const contract = page.ELEMFIT_CONTRACT;
 

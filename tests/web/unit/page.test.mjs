@@ -204,3 +204,43 @@ test('the cut in words, for every kind of row', () => {
   assert.equal(cut.refusal(null, null, null).startsWith('Fit first'), true);
   assert.match(cut.refusal(fit, new Uint8Array([1]), new Uint8Array([2])), /changed since the last fit/);
 });
+
+// ---- the chart's SVG: only what the program writes --------------------------
+test('the chart keeps only FIT.SVG\'s own elements and attributes', () => {
+  const NS = 'http://www.w3.org/2000/svg';
+  // A parsed SVG as the DOM gives it, and a document that builds copies.
+  const el = (name, attrs = {}, children = [], ns = NS) => ({
+    nodeType: 1, localName: name, namespaceURI: ns,
+    attributes: Object.entries(attrs).map(([k, v]) => ({name: k, value: v, namespaceURI: k.includes(':') ? 'x' : null})),
+    childNodes: children.map((c) => (typeof c === 'string' ? {nodeType: 3, data: c} : c)),
+  });
+  const doc = {
+    createElementNS: (ns, name) => ({name, attrs: {}, children: [],
+                                     setAttribute(k, v) { this.attrs[k] = v; }, appendChild(c) { this.children.push(c); }}),
+    createTextNode: (data) => ({text: data}),
+  };
+  const svg = el('svg', {width: '900', viewBox: '0 0 900 640', onload: 'alert(1)', style: 'background:url(http://x/)'}, [
+    el('title', {}, ['elemfit: frequency error']),
+    el('script', {}, ['alert(2)']),
+    el('foreignObject', {}, [el('div', {}, ['html'], 'http://www.w3.org/1999/xhtml')]),
+    el('g', {'class': 'marker', 'data-element': '4', 'transform': 'translate(10.5,-3)', 'onclick': 'x()'}, [
+      el('title', {}, ['element 4 <b>']),
+      el('circle', {r: '4', fill: 'url(#p)', stroke: '#000', href: 'javascript:x()'}),
+      el('a', {href: 'https://x/'}, [el('rect', {width: '9'})]),
+      el('path', {'d': 'M 1 2 L 3.5 -4 Z', 'xlink:href': 'http://x/', 'stroke-width': '1.5'}),
+    ]),
+    el('rect', {fill: 'red'}, [], 'http://example.com/other'),
+    el('text', {'x': '1', 'font-style': 'italic', 'fill': 'expression(alert(1))', 'text-anchor': 'end'}, ['p1 = 0.13']),
+  ]);
+  const kept = JSON.parse(JSON.stringify(results.cleanSvg(svg, doc)));
+  assert.deepEqual(kept, {name: 'svg', attrs: {width: '900', viewBox: '0 0 900 640'}, children: [
+    {name: 'title', attrs: {}, children: [{text: 'elemfit: frequency error'}]},
+    {name: 'g', attrs: {'class': 'marker', 'data-element': '4', 'transform': 'translate(10.5,-3)'}, children: [
+      {name: 'title', attrs: {}, children: [{text: 'element 4 <b>'}]},
+      {name: 'circle', attrs: {r: '4', stroke: '#000'}, children: []},
+      {name: 'path', attrs: {'d': 'M 1 2 L 3.5 -4 Z', 'stroke-width': '1.5'}, children: []},
+    ]},
+    {name: 'text', attrs: {'x': '1', 'font-style': 'italic', 'text-anchor': 'end'}, children: [{text: 'p1 = 0.13'}]},
+  ]});
+  assert.equal(results.cleanSvg(el('svg', {}, [], 'http://example.com/'), doc), null);
+});
