@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "recio/element_record.h"
-#include "recio/numconv.h"
+#include "recio/numtext.h"
 #include "recio/thousandths.h"
 #include "state/state.h"
 
@@ -341,13 +341,10 @@ class reader {
     for (const std::string& w : r.warnings) t.notes.push_back(at + w);
     if (!(r.mhz > 0) || !std::isfinite(r.mhz))
       return name + ": the resonance found is no frequency above zero";
-    char buf[64];
-    const std::to_chars_result c =
-        format_shortest(buf, buf + sizeof buf, r.mhz);
+    const std::string shortest = shortest_round_trip(r.mhz);
     decimal_text d;
     thousandths th;
-    if (!read_decimal(std::string_view(buf, std::size_t(c.ptr - buf)), '.', d,
-                      true) ||
+    if (!read_decimal(shortest, '.', d, true) ||
         !to_thousandths(d, 1000, element_field_max, th))
       return name + ": the resonance found is too large for the column";
     if (th.count == 0) return name + ": the resonance found rounds to zero";

@@ -31,6 +31,13 @@ std::string shortest_round_trip(double x) {
   return std::string(buf, r.ptr);
 }
 
+std::string general_ties_even(double x, int digits) {
+  char buf[512];
+  const std::to_chars_result r =
+      format_general(buf, buf + sizeof buf, x, digits);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
+}
+
 std::string fixed_ties_away_or_shortest(double x, int d) {
   if (!(std::fabs(x) < 1e15)) return shortest_round_trip(x);
   return fixed_ties_away(x, d);

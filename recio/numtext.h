@@ -18,6 +18,12 @@ std::string fixed_ties_away(double x, int d);
 // no input has, and for nan and inf, shortest_round_trip.
 std::string fixed_ties_away_or_shortest(double x, int d);
 
+// x to the given significant digits, fixed or scientific as printf's %g
+// chooses (std::to_chars' general format): the exact decimal value of the
+// double rounded once, ties to even. For short figures in a sentence (a
+// step's size, a sweep's resolution), never for a column.
+std::string general_ties_even(double x, int digits);
+
 // The fewest digits that read back as the same double, in fixed or
 // scientific notation, whichever is shorter (recio/numconv.h).
 std::string shortest_round_trip(double x);

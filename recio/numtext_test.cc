@@ -94,3 +94,20 @@ TEST(NumText, JsonNumbersAreTheShortestThatReadBack) {
 }
 
 }  // namespace
+
+// Short figures in a sentence: significant digits, ties to even, the
+// notation %g would choose.
+TEST(NumText, GeneralTiesToEven) {
+  struct {
+    double x;
+    int digits;
+    const char* want;
+  } cases[] = {
+      {0.125, 2, "0.12"},    {0.375, 2, "0.38"},  {1.7e-12, 2, "1.7e-12"},
+      {-0.0, 2, "-0"},       {0.005, 6, "0.005"}, {1234567.0, 6, "1.23457e+06"},
+      {0.0001, 2, "0.0001"}, {2.5, 1, "2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(general_ties_even(c.x, c.digits), c.want) << c.x;
+  }
+}

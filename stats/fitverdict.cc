@@ -1,10 +1,9 @@
 #include "stats/fitverdict.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "recio/numconv.h"
+#include "recio/numtext.h"
 #include "state/resonance.h"
 
 namespace {
@@ -18,13 +17,6 @@ constexpr double verdict_floor_m = 1e-12;
 // Nor does a step within this many units in the last place of p1 count: p1
 // cannot be written any closer to the optimum than its own spacing.
 constexpr double verdict_floor_ulps = 4;
-
-// Two significant digits, the same text on every platform.
-std::string two_digits(double x) {
-  char buf[32];
-  const std::to_chars_result r = format_general(buf, buf + sizeof buf, x, 2);
-  return std::string(buf, r.ptr);
-}
 
 fit_verdict not_converged(std::string why) { return {false, std::move(why)}; }
 
@@ -65,9 +57,10 @@ fit_verdict judge_fit(const fit_stats& st, double p1) {
     allowed = verdict_se_share * *st.se;
   }
   if (step <= allowed) return {true, ""};
-  std::string why = "one more step would move p1 by " + two_digits(step) + " m";
+  std::string why =
+      "one more step would move p1 by " + general_ties_even(step, 2) + " m";
   if (has_se) {
-    const std::string ratio = two_digits(step / *st.se);
+    const std::string ratio = general_ties_even(step / *st.se, 2);
     why +=
         ", " + ratio + (ratio == "1" ? " standard error" : " standard errors");
   }
