@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fitjson.h"
 #include "stats/fitstats.h"
 #include "stats/fitverdict.h"
 #include "state/state.h"
@@ -45,10 +46,21 @@ enum class svg_meta {
   residual_sd_mhz,
   outliers,
 };
+// A line that gives a member of FIT.JSON takes that member's name from its
+// key table; the interval's two ends are FIT.SVG's own.
+constexpr const char* json_name(report_key k) {
+  return report_key_names[std::size_t(k)];
+}
 inline constexpr const char* svg_meta_names[] = {
-    "elements",           "p1",          "p1_standard_error", "rms_mhz",
-    "degrees_of_freedom", "p1_ci95_low", "p1_ci95_high",      "residual_sd_mhz",
-    "outliers",
+    json_name(report_key::elements),
+    json_name(report_key::p1),
+    json_name(report_key::p1_standard_error),
+    json_name(report_key::rms_mhz),
+    json_name(report_key::degrees_of_freedom),
+    "p1_ci95_low",
+    "p1_ci95_high",
+    json_name(report_key::residual_sd_mhz),
+    json_name(report_key::outliers),
 };
 static_assert(std::size(svg_meta_names) == std::size_t(svg_meta::outliers) + 1);
 
