@@ -21,13 +21,14 @@ const elemfitIntake = (() => {
   }
 
   // Whether every line of text, up to the line that ends the table, is an
-  // element in the columns, numbered 1, 2, 3, ... in order, nine at most.
+  // element in the columns, numbered 1, 2, 3, ... in order, nine at most
+  // (or none: the table " 0" is the program's to answer).
   function inColumns(text) {
     let count = 0;
     for (const raw of text.split('\n')) {
       const line = raw.replace(/\r$/, '');
       if (!line.trim()) continue;
-      if (/^ *(?:[+-]?0+ *)?$/.test(line.slice(0, 2))) break;
+      if (/^ *(?:[+-]?0+ *)?$/.test(line.slice(0, 2))) return true;
       const row = columnsRow(line);
       if (!row || row.n !== ++count || count > 9) return false;
     }

@@ -312,21 +312,22 @@
     }
   }
 
+  function choice(id, words, act) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = id;
+    b.textContent = words;
+    b.addEventListener('click', () => { hideMessage(); act(); });
+    return b;
+  }
+
+  // Text that is no table by the rule: the user says how to take it.
   function askHow(bytes, name, how) {
-    const rows = document.createElement('button');
-    rows.type = 'button';
-    rows.id = 'ask-rows';
-    rows.textContent = 'Read them as rows';
-    rows.addEventListener('click', () => { hideMessage(); importRows({name, bytes}, [], how); });
-    const asIs = document.createElement('button');
-    asIs.type = 'button';
-    asIs.id = 'ask-file';
-    asIs.textContent = 'Use it as ELEMENT.DAT';
-    asIs.addEventListener('click', () => { hideMessage(); loadBytes(bytes, name, how); });
     showMessage(`${how} is neither rows separated by tabs, semicolons or commas, nor elements in ELEMENT.DAT's columns. `
       + 'Read its lines as rows separated by blanks (number, diameter, length, frequency, as elemfit --import reads '
       + 'them), or use it as ELEMENT.DAT as it is? ');
-    $('message').append(rows, ' ', asIs);
+    $('message').append(choice('ask-rows', 'Read them as rows', () => importRows({name, bytes}, [], how)), ' ',
+                        choice('ask-file', 'Use it as ELEMENT.DAT', () => loadBytes(bytes, name, how)));
   }
 
   // Rows through elemfit --import in the module, with the sweeps their
@@ -344,7 +345,13 @@
       const made = r.files && r.files['ELEMENT.DAT'];
       if (r.status !== 0 || !made) {
         showMessage(`${how} could not be read as rows: ${err.replace(/^elemfit: --import: /, '') || r.error}. `
-          + 'Your rows are as they were.');
+          + 'Your rows are as they were. ');
+        // An ELEMENT.DAT with a stray comma or tab is still one the
+        // program reads up to that line, and says where it stopped.
+        if (!sweeps.length) {
+          $('message').append(choice('ask-file', 'Use it as ELEMENT.DAT as it is',
+                                     () => loadBytes(table.bytes, table.name, how)));
+        }
         return false;
       }
       if (!loadBytes(made, 'ELEMENT.DAT', how)) return false;

@@ -46,6 +46,7 @@ test('pasted text is rows, an ELEMENT.DAT, a sweep, or asked about', () => {
     ['ELEMENT.DAT in CR LF', table.formFile([{n: '1', d: '6', l: '955.5', f: '144.1'}]).text, 'element'],
     ['Touchstone 1.x', '! NanoVNA\n# MHz S RI R 50\n144 0.1 0.2\n', 'sweep'],
     ['Touchstone 2.0', '[Version] 2.0\n# GHz S MA R 50\n', 'sweep'],
+    ['the empty table', ' 0\n', 'element'],
     ['rows separated by blanks', '1 6 955.5 144.1\n2 8 950 144.3\n', 'ask'],
     ['elements out of order', ' 2     6.000   955.500   144.100\n', 'ask'],
     ['a field the loader cannot read', ' 1     6.000   955.5x0   144.100\n', 'ask'],
