@@ -554,7 +554,11 @@
     m.className = 'message' + (info ? ' info' : '');
     m.hidden = false;
   }
-  function hideMessage() { $('message').hidden = true; }
+  // Hidden and emptied: a choice it offered is gone with it.
+  function hideMessage() {
+    $('message').hidden = true;
+    $('message').textContent = '';
+  }
 
   function showBanner(parts) {
     const b = $('banner');

@@ -97,9 +97,10 @@ async function pasteTable(page, table) {
   await page.$eval('#paste', (t, v) => { t.value = v; }, table.toString());
   const b = await dataset(page, 'fitDone');
   await page.click('#paste-load');
-  await page.waitForFunction((x) => (document.body.dataset.fitDone || '') !== x || document.getElementById('ask-file'),
-                             {timeout: 30000}, b);
-  if (await page.$('#ask-file')) await page.click('#ask-file');
+  const asked = '#message:not([hidden]) #ask-file';
+  await page.waitForFunction((x, sel) => (document.body.dataset.fitDone || '') !== x || document.querySelector(sel),
+                             {timeout: 30000}, b, asked);
+  if (await page.$(asked)) await page.click(asked);
   await waitDone(page, 'fitDone', b);
 }
 
