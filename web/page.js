@@ -325,7 +325,7 @@
   function askHow(bytes, name, how) {
     showMessage(`${how} is neither rows separated by tabs, semicolons or commas, nor elements in ELEMENT.DAT's columns. `
       + 'Read its lines as rows separated by blanks (number, diameter, length, frequency, as elemfit --import reads '
-      + 'them), or use it as ELEMENT.DAT as it is? ');
+      + 'them), or use it as ELEMENT.DAT as it is? ', true);
     $('message').append(choice('ask-rows', 'Read them as rows', () => importRows({name, bytes}, [], how)), ' ',
                         choice('ask-file', 'Use it as ELEMENT.DAT', () => loadBytes(bytes, name, how)));
   }
