@@ -350,6 +350,7 @@ class reader {
     if (th.count == 0) return name + ": the resonance found rounds to zero";
     t.notes.push_back(
         at + "resonance " + th.exact_text + " MHz" +
+        (r.how.empty() ? "" : " " + r.how) +
         (th.exact ? ""
                   : ", rounded to " + thousandths_text(th.count) + " MHz"));
     v = th.count;

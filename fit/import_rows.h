@@ -18,12 +18,13 @@
 struct sweep_resonance {
   double mhz = 0;
   std::vector<std::string> warnings;  // printed under the table
+  std::string how;  // how it was found, for its note: "by x0, ..."; or empty
 };
 
 // Reads the sweep at path: returns an empty string and sets r, or why no
 // resonance can be given. An empty function: no sweep reader in this build.
-using resonance_reader =
-    std::function<std::string(const std::string& path, sweep_resonance& r)>;
+using resonance_reader = std::function<std::string(const std::string& path,
+                                                   struct sweep_resonance& r)>;
 
 struct import_row {
   long line = 0;  // in the rows file, from 1

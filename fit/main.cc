@@ -4,10 +4,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fit/cut.h"
 #include "fit/fit.h"
+#include "fit/import.h"
 #include "fit/options.h"
+#include "fit/resonance_cmd.h"
 #include "fit/startup.h"
 #include "recio/console.h"
 #include "recio/stop.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr char usage[] =
     R"(Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]
+       elemfit --import FILE [--replace] [--method x0|dip|s21]
+       elemfit --resonance FILE... [--method x0|dip|s21]
 
 Fits the resonant frequency model of straight rod elements (antenna
 elements, for instance) to measurements:
@@ -71,6 +76,21 @@ error says why).
 Options:
   --help     print this help and exit
   --version  print the version and exit
+  --import FILE
+             write ELEMENT.DAT from the rows in FILE (CSV, semicolons, tabs
+             as a spreadsheet copies them, or spaces; an optional header
+             names the columns n, d, l, f and their units) and print it; a
+             frequency cell may name a .s1p or .s2p file, whose resonance is
+             the value; nothing rounded unseen; an ELEMENT.DAT that differs
+             is replaced only with --replace, which keeps it as ELEMENT.BAK
+  --resonance FILE...
+             print each Touchstone file's (.s1p, .s2p) resonant frequency in
+             MHz, with its method and the sweep's step there as resolution
+  --method x0|dip|s21
+             how a sweep's resonance is found, for --resonance and --import:
+             x0 the reactance's zero crossing (a rod fed at a centre gap;
+             the default), dip the |S11| minimum (a rod by a small loop),
+             s21 the |S21| peak (a rod between two loops)
   --cut MHZ MM [MHZ MM ...]
              after a run: for each target frequency MHZ and rod diameter MM,
              print the length in mm to cut the rod to (from PARNEW.DAT) and
@@ -117,8 +137,33 @@ int main(int argc, char** argv) {
     std::fputs("elemfit: memory exhausted\n", stderr);
     return exit_fatal;
   }
+  // --cut, --import and --resonance are commands of their own: one at a
+  // time.
+  const given_option* command = nullptr;
+  for (const given_option& g : options.given()) {
+    const option_id id = g.spec->id;
+    if (id != option_id::cut && id != option_id::import &&
+        id != option_id::resonance)
+      continue;
+    if (command != nullptr && !options.find(option_id::help) &&
+        !options.find(option_id::version)) {
+      con_note(std::string("elemfit: ") + command->spec->name + " and " +
+               g.spec->name + " are two commands; give one");
+      return exit_refused;
+    }
+    command = &g;
+  }
+  sweep_method method = sweep_method::x0;
+  if (const given_option* m = options.find(option_id::method);
+      m != nullptr && !options.find(option_id::help) &&
+      !options.find(option_id::version) &&
+      !sweep_method_of(m->values[0], method)) {
+    con_note(std::string("elemfit: --method takes x0, dip or s21, not '") +
+             m->values[0] + "'");
+    return exit_refused;
+  }
   // --help and --version answer before anything is opened; of them and
-  // --cut, the first given wins.
+  // the commands, the first given wins.
   for (const given_option& g : options.given()) {
     switch (g.spec->id) {
       case option_id::help:
@@ -129,6 +174,21 @@ int main(int argc, char** argv) {
         if (!hold_console()) return exit_fatal;
         return cut_command(static_cast<int>(g.values.size()), g.values.data());
       }
+      case option_id::import: {
+        if (!hold_console()) return exit_fatal;
+        return import_command(g.values[0],
+                              options.find(option_id::replace) != nullptr,
+                              touchstone_resonance(method));
+      }
+      case option_id::resonance: {
+        if (!hold_console()) return exit_fatal;
+        std::vector<std::string> args(g.values.begin(), g.values.end());
+        args.insert(args.end(), {"--method", sweep_method_name(method)});
+        return resonance_command(args);
+      }
+      case option_id::replace:
+      case option_id::method:
+        break;
     }
   }
   // Keep the console's streams connected, so that no file is ever opened in

@@ -63,8 +63,12 @@ parsed_options parse_options(std::span<const option_spec> table, int argc,
     p.options[p.count++] = {&*spec, {argv + first, argv + i}};
   }
   for (const given_option& g : p.given()) {
-    if (g.spec->needs != nullptr && !given(g.spec->needs)) {
-      return refuse(std::string(g.spec->name) + " needs " + g.spec->needs);
+    if (g.spec->needs != nullptr && !given(g.spec->needs) &&
+        (g.spec->or_needs == nullptr || !given(g.spec->or_needs))) {
+      std::string why = std::string(g.spec->name) + " needs " + g.spec->needs;
+      if (g.spec->or_needs != nullptr)
+        why += std::string(" or ") + g.spec->or_needs;
+      return refuse(why);
     }
   }
   return p;

@@ -15,6 +15,8 @@ constexpr option_spec kinds[] = {
     {option_id::version, "--one", option_values::one},
     {option_id::version, "--some", option_values::some},
     {option_id::version, "--needs-one", option_values::none, "--one"},
+    {option_id::version, "--needs-either", option_values::none, "--one",
+     "--some"},
 };
 
 // The options given, as "name=value,value name", or "refused: why".
@@ -79,6 +81,10 @@ TEST(Options, ReadsOrRefusesTheWholeLine) {
       {{"--one", "a", "--needs-one"}, "--one=a --needs-one"},
       {{"--needs-one"}, "refused: --needs-one needs --one"},
       {{"--needs-one", "--help"}, "refused: --needs-one needs --one"},
+      {{"--needs-either", "--some", "a"}, "--needs-either --some=a"},
+      {{"--one", "a", "--needs-either"}, "--one=a --needs-either"},
+      {{"--needs-either", "--help"},
+       "refused: --needs-either needs --one or --some"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -92,6 +98,26 @@ TEST(Options, ElemfitKnowsItsDocumentedOptions) {
   EXPECT_EQ(read(elemfit_options, {"--cut", "1", "2"}), "--cut=1,2");
   EXPECT_EQ(read(elemfit_options, {"--one", "a"}),
             "refused: '--one' is not an option");
+}
+
+TEST(Options, ImportAndResonanceTakeTheirCompanions) {
+  struct {
+    std::vector<const char*> args;
+    std::string read;
+  } cases[] = {
+      {{"--import", "rows.csv", "--replace"}, "--import=rows.csv --replace"},
+      {{"--replace"}, "refused: --replace needs --import"},
+      {{"--replace", "--resonance", "a.s1p"},
+       "refused: --replace needs --import"},
+      {{"--resonance", "a.s1p", "b.s2p", "--method", "dip"},
+       "--resonance=a.s1p,b.s2p --method=dip"},
+      {{"--method", "s21", "--import", "rows.csv"},
+       "--method=s21 --import=rows.csv"},
+      {{"--method", "dip"}, "refused: --method needs --resonance or --import"},
+      {{"--import", "a", "b"}, "refused: 'b' is not an option"},
+      {{"--resonance"}, "refused: --resonance needs a value"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(elemfit_options, c.args), c.read);
 }
 
 }  // namespace

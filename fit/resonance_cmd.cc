@@ -1,5 +1,6 @@
 #include "fit/resonance_cmd.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "fit/sweep.h"
@@ -53,7 +54,10 @@ int resonance_run(const std::vector<std::string>& args, std::string& out,
 }
 
 int resonance_command(int count, char** values) {
-  std::vector<std::string> args(values, values + count);
+  return resonance_command(std::vector<std::string>(values, values + count));
+}
+
+int resonance_command(const std::vector<std::string>& args) {
   std::string out, err;
   int status;
   try {
@@ -69,4 +73,23 @@ int resonance_command(int count, char** values) {
     return exit_fatal;
   }
   return status;
+}
+
+resonance_reader touchstone_resonance(sweep_method m) {
+  return [m](const std::string& path, struct sweep_resonance& r) {
+    try {
+      const touchstone_sweep s = touchstone_read(path);
+      const sweep_result found = sweep_resonance(path, s, m);
+      r.mhz = std::strtod(sweep_mhz_text(found.mhz).c_str(), nullptr);
+      r.warnings = found.warnings;
+      r.how = std::string("by ") + sweep_method_name(found.method) +
+              ", resolution " + sweep_step_text(found.step_mhz) + " MHz";
+      return std::string();
+    } catch (const touchstone_error& e) {
+      // The row's note names the file already.
+      std::string why = e.what();
+      if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
+      return why;
+    }
+  };
 }

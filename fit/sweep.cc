@@ -155,7 +155,9 @@ sweep_result sweep_resonance(const std::string& name, const touchstone_sweep& s,
   r.mhz = f->mhz;
   r.method = m;
   r.step_mhz = f->step_mhz;
-  if (r.step_mhz > sweep_fine_step_mhz)
+  // A step of 0.01 MHz read from written frequencies differs from 0.01 in
+  // its last bits; only a step coarser in fact earns the warning.
+  if (r.step_mhz > sweep_fine_step_mhz * (1 + 1e-9))
     r.warnings.push_back("the step there, " + sweep_step_text(r.step_mhz) +
                          " MHz, is coarser than " +
                          sweep_step_text(sweep_fine_step_mhz) +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -444,6 +445,185 @@ TEST(CutCommand, OutputThatCannotBeWrittenFails) {
     EXPECT_EQ(err.rfind("elemfit: standard output: ", 0), 0u) << to << err;
     EXPECT_EQ(snapshot(), before) << to;
   }
+}
+
+// A sweep of a rod fed at a centre gap, as a VNA saves it: a series
+// resonator's impedance (reactance zero at f0) from f0 - 0.5 to f0 + 0.5
+// MHz in steps of 0.01 MHz, on the 0.01 MHz grid; Touchstone 1.x writes
+// Z divided by the reference, 50 ohms.
+std::string gap_sweep(double f0) {
+  std::string s = "! a rod at its centre gap\n# MHz Z RI R 50\n";
+  const long first = std::lround(f0 * 100) - 50;
+  char line[96];
+  for (long k = first; k <= first + 100; ++k) {
+    const double f = k / 100.0;
+    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", f, 73.0 / 50,
+                  20000 * (f / f0 - f0 / f) / 50);
+    s += line;
+  }
+  return s;
+}
+
+// The same resonator between two loops: a peak of |S21| at f0, and |S11|
+// lowest there.
+std::string loop_sweep(double f0) {
+  std::string s = "# MHz S RI R 50\n";
+  const long first = std::lround(f0 * 100) - 50;
+  char line[160];
+  for (long k = first; k <= first + 100; ++k) {
+    const double f = k / 100.0;
+    const std::complex<double> s21 =
+        0.8 / std::complex<double>(1, 200 * (f / f0 - f0 / f));
+    const std::complex<double> s11 = 1.0 - s21;
+    std::snprintf(line, sizeof line,
+                  "%.2f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", f,
+                  s11.real(), s11.imag(), s21.real(), s21.imag(), s21.real(),
+                  s21.imag(), s11.real(), s11.imag());
+    s += line;
+  }
+  return s;
+}
+
+TEST(ResonanceCommand, EachMethodPrintsTheFrequencyAndItsResolution) {
+  scratch_dir dir;
+  scratch_dir::write("gap.s1p", gap_sweep(144.2346));
+  scratch_dir::write("loops.s2p", loop_sweep(145.1234));
+  const auto before = listing();
+  struct {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      {"--resonance gap.s1p",
+       "gap.s1p: 144.235 MHz by x0, resolution 0.01 MHz\n"},
+      {"--resonance gap.s1p --method x0",
+       "gap.s1p: 144.235 MHz by x0, resolution 0.01 MHz\n"},
+      {"--method dip --resonance gap.s1p loops.s2p",
+       "gap.s1p: 144.235 MHz by dip, resolution 0.01 MHz\n"
+       "loops.s2p: 145.123 MHz by dip, resolution 0.01 MHz\n"},
+      {"--resonance loops.s2p --method s21",
+       "loops.s2p: 145.123 MHz by s21, resolution 0.01 MHz\n"},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_elemfit("", c.args, "timeout 20");
+    EXPECT_EQ(r.status, 0) << c.args << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    // A step of 0.01 MHz is fine enough, whatever its last bits.
+    EXPECT_EQ(r.err, "") << c.args;
+  }
+  // A file that is no sweep is refused, naming it; the others still answer.
+  scratch_dir::write("rows.s1p", "6 500 280\n");
+  const run_result r = run_elemfit("", "--resonance gap.s1p rows.s1p");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "gap.s1p: 144.235 MHz by x0, resolution 0.01 MHz\n");
+  EXPECT_EQ(r.err.rfind("elemfit: rows.s1p: ", 0), 0u) << r.err;
+  std::filesystem::remove("rows.s1p");
+  EXPECT_EQ(listing(), before);
+}
+
+// What the new commands refuse: status 2, one line why, nothing touched.
+TEST(ImportCommand, RefusedCommandLinesTouchNothing) {
+  struct {
+    const char* args;
+    const char* why;  // standard error's first line, after "elemfit: "
+  } cases[] = {
+      {"--replace", "--replace needs --import"},
+      {"--method dip", "--method needs --resonance or --import"},
+      {"--import", "--import needs a value"},
+      {"--import rows.txt more.txt", "'more.txt' is not an option"},
+      {"--resonance", "--resonance needs a value"},
+      {"--resonance gap.s1p --method peak",
+       "--method takes x0, dip or s21, not 'peak'"},
+      {"--import rows.txt --method fast",
+       "--method takes x0, dip or s21, not 'fast'"},
+      {"--import rows.txt --resonance gap.s1p",
+       "--import and --resonance are two commands; give one"},
+      {"--cut 145 6 --import rows.txt", "--import after the values of --cut"},
+      {"--import rows.txt --cut 145 6",
+       "--import and --cut are two commands; give one"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("rows.txt", "6 500 280\n");
+    scratch_dir::write("gap.s1p", gap_sweep(144.2346));
+    scratch_dir::write("ELEMENT.DAT", sample());
+    const auto before = listing();
+    const run_result r = run_elemfit("\n\n", c.args, "timeout 20");
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              std::string("elemfit: ") + c.why)
+        << c.args;
+    EXPECT_EQ(listing(), before) << c.args;
+  }
+}
+
+// The bytes --import writes for rows: CR LF records, then " 0". The page's
+// form writes the same bytes for the same rows (tests/web/unit).
+TEST(ImportCommand, WritesTheRowsAndRefusesToOverwriteUnasked) {
+  scratch_dir dir;
+  scratch_dir::write("rows.csv", "n;d;l;f\n1;6;955,5;144,1\n2;8;950;144,3\n");
+  const std::string table =
+      " 1     6.000   955.500   144.100\r\n"
+      " 2     8.000   950.000   144.300\r\n"
+      " 0\r\n";
+  run_result r = run_elemfit("", "--import rows.csv");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), table);
+  EXPECT_NE(r.out.find(" 2     8.000   950.000   144.300"), std::string::npos)
+      << r.out;
+  // Other rows: refused while ELEMENT.DAT differs, then replaced when asked.
+  scratch_dir::write("rows.csv", "6 955.5 144.1\n");
+  r = run_elemfit("", "--import rows.csv");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--replace"), std::string::npos) << r.err;
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), table);
+  r = run_elemfit("", "--import rows.csv --replace");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"),
+            " 1     6.000   955.500   144.100\r\n 0\r\n");
+  EXPECT_EQ(scratch_dir::read("ELEMENT.BAK"), table);
+}
+
+// The journey: six rods measured on a VNA at their centre gaps, noted in a
+// spreadsheet whose rows are copied (tabs, a header in its own order and
+// units), the frequency column naming each rod's sweep. --import gives the
+// ELEMENT.DAT that elemfit fits. The rods are NEC-2's (tests/data).
+TEST(ImportCommand, ASpreadsheetsRowsAndSixSweepsGiveATableThatFits) {
+  const std::string rods = source_file("tests/data/nec_rods.csv");
+  const char* picked[] = {"cal,4.00,996.6,",  "cal,5.00,993.9,",
+                          "cal,6.00,991.5,",  "cal,8.00,987.2,",
+                          "cal,10.00,983.4,", "cal,6.00,899.7,"};
+  scratch_dir dir;
+  std::filesystem::create_directory("vna");
+  std::string rows = "Length [mm]\tDia [mm]\tf\tNo\n";
+  std::string expected;
+  int n = 0;
+  for (const char* p : picked) {
+    const std::size_t at = rods.find(p);
+    ASSERT_NE(at, std::string::npos) << p;
+    double d = 0, l = 0, f = 0;
+    ASSERT_EQ(std::sscanf(rods.c_str() + at, "cal,%lf,%lf,%lf", &d, &l, &f), 3);
+    const std::string sweep = "rod" + std::to_string(++n) + ".s1p";
+    scratch_dir::write("vna/" + sweep, gap_sweep(f));
+    char line[128];
+    std::snprintf(line, sizeof line, "%g\t%g\t%s\t%d\n", l, d, sweep.c_str(),
+                  n);
+    rows += line;
+    std::snprintf(line, sizeof line, "%2d%10.3f%10.3f%10.3f\r\n", n, d, l, f);
+    expected += line;
+  }
+  expected += " 0\r\n";
+  scratch_dir::write("vna/rows.txt", rows);
+  run_result r = run_elemfit("", "--import vna/rows.txt", "timeout 20");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch_dir::read("ELEMENT.DAT"), expected);
+  EXPECT_NE(r.out.find("rod6.s1p: resonance 156.965 MHz by x0, resolution "
+                       "0.01 MHz"),
+            std::string::npos)
+      << r.out;
+  r = run_elemfit("\n\n", "", "timeout 60");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists("FIT.JSON"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The page's wiring: the form of rows, paste, open and drop, the buttons,
-// and what each run shows. The table, the store, the run, the results and
-// the cut are their own files (table.js, store.js, run.js, results.js,
-// cut.js); tools/web-page puts them all into one index.html.
+// and what each run shows. The table, what pasted text is, the store, the
+// run, the results and the cut are their own files (table.js, intake.js,
+// store.js, run.js, results.js, cut.js); tools/web-page puts them all into
+// one index.html.
 (() => {
   'use strict';
 
@@ -12,8 +13,9 @@
   // rows: [{n, d, l, f, line}] as typed (line: the row's line in a loaded file)
   // file: the loaded file's bytes, used by Fit until a row is edited
   // linked: the table is a link's, unedited; the own table stays as stored
+  // sweeps: {rowIndex: text}, the resonance a dropped sweep gave the row
   const state = {rows: [], file: null, fileName: '', notes: {}, last: null, lastBytes: null, enterCol: null,
-                 linked: false};
+                 linked: false, sweeps: {}};
   let fits = 0;
   let fitsEnded = 0;
   let cuts = 0;
@@ -54,6 +56,7 @@
     state.file = t.file;
     state.fileName = t.fileName;
     state.notes = {};
+    state.sweeps = {};
   }
 
   // The user changes the table shown: from now on it is the own table.
@@ -147,6 +150,12 @@
         s.textContent = `Not written: ${e.text}.`;
         cell.appendChild(s);
       }
+      if (state.sweeps[i]) {
+        const s = document.createElement('div');
+        s.className = 'sweepnote';
+        s.textContent = state.sweeps[i];
+        cell.appendChild(s);
+      }
       const note = state.notes[i];
       const tr = document.querySelector(`#rows-body tr[data-row="${i}"]`);
       if (tr) tr.className = rowClass(note);
@@ -174,7 +183,7 @@
       src.textContent = 'Written by the form in ELEMENT.DAT\'s columns (I2,3F10.3): '
         + (cur.count === 1 ? '1 element' : cur.count + ' elements') + ', then the line " 0" that ends the table.'
         + (cur.errors.length ? ' Rows with a refused value are left out until you correct them.' : '');
-      $('file-view').textContent = new TextDecoder().decode(cur.bytes);
+      $('file-view').textContent = new TextDecoder().decode(cur.bytes).replace(/\r/g, '');
     }
   }
 
@@ -183,6 +192,7 @@
     const col = Number(input.dataset.col);
     const c = COLS[col];
     state.rows[i][c.key] = input.value;
+    if (c.key === 'f') delete state.sweeps[i];
     leaveLink();
     if (state.file) {
       // From the first edit on, Fit runs on the file that the form writes.
@@ -274,13 +284,153 @@
     return true;
   }
 
-  function loadBlob(file) {
-    if (!file) return;
-    if (file.size > MAX_FILE_BYTES) { loadBytes({length: file.size}, file.name, 'The file'); return; }
-    file.arrayBuffer().then((buf) => {
+  // ---- pasted text and dropped files: what they are (intake.js) ----------
+  // A sweep is larger than a table: a long two-port sweep is some MiB.
+  const MAX_SWEEP_BYTES = 32 << 20;
+
+  function method() { return $('sweep-method').value; }
+
+  // Text or a file's bytes, by the rule of intake.js; row: the row a file
+  // was dropped on, or null.
+  function takeBytes(bytes, name, how, row) {
+    const why = elemfitTable.refusal(bytes);
+    if (why) {
+      showMessage(`${how}${name ? ` ("${name}")` : ''} ${why}. Nothing was loaded; your rows are as they were.`);
+      return;
+    }
+    const kind = elemfitIntake.kind(elemfitTable.latin1(bytes));
+    if (kind === 'sweep') {
+      if (elemfitIntake.isSweepName(name)) { fillFromSweeps([{name, bytes}], row); return; }
+      showMessage(`${how} is a VNA sweep (Touchstone): drop its .s1p or .s2p file on a row, and the row's frequency `
+        + 'is filled with its resonance.');
+    } else if (kind === 'rows') {
+      importRows({name, bytes}, [], how);
+    } else if (kind === 'element') {
+      loadBytes(bytes, name, how);
+    } else {
+      askHow(bytes, name, how);
+    }
+  }
+
+  function choice(id, words, act) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = id;
+    b.textContent = words;
+    b.addEventListener('click', () => { hideMessage(); act(); });
+    return b;
+  }
+
+  // Text that is no table by the rule: the user says how to take it.
+  function askHow(bytes, name, how) {
+    showMessage(`${how} is neither rows separated by tabs, semicolons or commas, nor elements in ELEMENT.DAT's columns. `
+      + 'Read its lines as rows separated by blanks (number, diameter, length, frequency, as elemfit --import reads '
+      + 'them), or use it as ELEMENT.DAT as it is? ', true);
+    $('message').append(choice('ask-rows', 'Read them as rows', () => importRows({name, bytes}, [], how)), ' ',
+                        choice('ask-file', 'Use it as ELEMENT.DAT', () => loadBytes(bytes, name, how)));
+  }
+
+  // Rows through elemfit --import in the module, with the sweeps their
+  // frequency cells may name; its ELEMENT.DAT is then loaded as it is.
+  function importRows(table, sweeps, how) {
+    const files = {};
+    for (const w of sweeps) files[w.name] = w.bytes;
+    const name = elemfitIntake.rowsName(table.name, sweeps.map((w) => w.name));
+    files[name] = table.bytes;
+    $('fit-state').textContent = 'Reading the rows…';
+    return elemfitRun.run(elemfitIntake.importArgs(name, method()), files).then((r) => {
+      $('fit-state').textContent = '';
+      const out = elemfitResults.text(r.stdout);
+      const err = elemfitResults.text(r.stderr).trim();
+      const made = r.files && r.files['ELEMENT.DAT'];
+      if (r.status !== 0 || !made) {
+        showMessage(`${how} could not be read as rows: ${err.replace(/^elemfit: --import: /, '') || r.error}. `
+          + 'Your rows are as they were. ');
+        // An ELEMENT.DAT with a stray comma or tab is still one the
+        // program reads up to that line, and says where it stopped.
+        if (!sweeps.length) {
+          $('message').append(choice('ask-file', 'Use it as ELEMENT.DAT as it is',
+                                     () => loadBytes(table.bytes, table.name, how)));
+        }
+        return false;
+      }
+      if (!loadBytes(made, 'ELEMENT.DAT', how)) return false;
+      const notes = out.split('\n').filter((l) => /^line \d+, /.test(l));
+      showMessage(`${how} was read as rows, as elemfit --import reads them, into the ELEMENT.DAT below.`
+        + (notes.length ? ' ' + notes.join('; ') + '.' : ''), true);
+      return true;
+    });
+  }
+
+  // Sweeps through elemfit --resonance in the module: each fills the
+  // frequency of a row, from the one dropped on (elemfitIntake.sweepRows).
+  function fillFromSweeps(sweeps, row) {
+    const names = sweeps.map((w) => w.name);
+    if (new Set(names).size !== names.length) { showMessage('Two of the sweeps have the same name: drop them one at a time.'); return null; }
+    const targets = elemfitIntake.sweepRows(state.rows, sweeps.length, row);
+    if (targets[targets.length - 1] >= MAX_FORM_ROWS) {
+      showMessage(`The form holds ${MAX_FORM_ROWS} rows: drop the sweeps on an earlier row.`);
+      return null;
+    }
+    const files = {};
+    for (const w of sweeps) files[w.name] = w.bytes;
+    $('fit-state').textContent = 'Reading the sweeps…';
+    return elemfitRun.run(elemfitIntake.resonanceArgs(names, method()), files).then((r) => {
+      $('fit-state').textContent = '';
+      if (r.status < 0) { showMessage('The sweeps could not be read: ' + r.error); return null; }
+      const got = elemfitIntake.resonances(names, elemfitResults.text(r.stdout), elemfitResults.text(r.stderr));
+      const refused = [];
+      names.forEach((n, k) => {
+        const g = got[n];
+        if (g.refused) { refused.push(`${n}: ${g.refused}`); return; }
+        const i = targets[k];
+        while (state.rows.length <= i) state.rows.push(newRow(state.rows.length));
+        state.rows[i].f = g.mhz;
+        state.sweeps[i] = elemfitIntake.sweepNote(n, g);
+        delete state.notes[i];
+      });
+      if (refused.length < names.length) {
+        leaveLink();
+        dropFile();
+        renderRows();
+        save();
+      }
+      if (refused.length) showMessage(`Not read: ${refused.join('; ')}. Those rows are as they were.`);
+      else hideMessage();
+      return got;
+    });
+  }
+
+  // Files opened or dropped: sweeps alone fill rows; one table, with the
+  // sweeps its rows name, is taken by the rule.
+  function takeFiles(list, row) {
+    const files = Array.from(list || []);
+    if (!files.length) return;
+    const others = files.filter((f) => !elemfitIntake.isSweepName(f.name));
+    if (others.length > 1) { showMessage('Open one table at a time (with the sweeps its rows name, if any).'); return; }
+    const big = files.find((f) => f.size > (elemfitIntake.isSweepName(f.name) ? MAX_SWEEP_BYTES : MAX_FILE_BYTES));
+    if (big) {
+      showMessage(`The file "${big.name}" holds ${elemfitTable.sizeText(big.size)}: too large for `
+        + (elemfitIntake.isSweepName(big.name) ? 'a sweep the page reads.' : 'an ELEMENT.DAT or its rows.')
+        + ' Nothing was loaded; your rows are as they were.');
+      return;
+    }
+    Promise.all(files.map((f) => f.arrayBuffer().then((b) => ({name: f.name, bytes: new Uint8Array(b)})))).then((read) => {
       hideMessage();
-      loadBytes(new Uint8Array(buf), file.name, 'The file');
+      const table = read.find((f) => !elemfitIntake.isSweepName(f.name));
+      const got = read.filter((f) => elemfitIntake.isSweepName(f.name));
+      if (!table) fillFromSweeps(got, row);
+      else if (got.length) importRows(table, got, 'The file');
+      else takeBytes(table.bytes, table.name, 'The file', row);
     }, (e) => showMessage('The file could not be read: ' + ((e && e.message) || e)));
+  }
+
+  // The row a drop landed on, or null.
+  function rowOf(target) {
+    const tr = target && target.closest ? target.closest('#rows-body tr') : null;
+    if (!tr) return null;
+    const at = tr.dataset.row !== undefined ? tr : tr.previousElementSibling;
+    return at && at.dataset.row !== undefined ? Number(at.dataset.row) : null;
   }
 
   // ---- Fit --------------------------------------------------------------
@@ -404,7 +554,11 @@
     m.className = 'message' + (info ? ' info' : '');
     m.hidden = false;
   }
-  function hideMessage() { $('message').hidden = true; }
+  // Hidden and emptied: a choice it offered is gone with it.
+  function hideMessage() {
+    $('message').hidden = true;
+    $('message').textContent = '';
+  }
 
   function showBanner(parts) {
     const b = $('banner');
@@ -484,8 +638,8 @@
     $('paste-load').addEventListener('click', () => {
       hideMessage();
       const text = $('paste').value;
-      if (!text.trim()) { showMessage('The paste field is empty: paste the text of an ELEMENT.DAT first.'); return; }
-      loadBytes(new TextEncoder().encode(text), '', 'The pasted text');
+      if (!text.trim()) { showMessage('The paste field is empty: paste a spreadsheet\'s rows or an ELEMENT.DAT first.'); return; }
+      takeBytes(new TextEncoder().encode(text), '', 'The pasted text', null);
     });
     $('paste').addEventListener('paste', (e) => {
       const text = e.clipboardData && e.clipboardData.getData('text/plain');
@@ -494,9 +648,9 @@
       hideMessage();
       const bytes = new TextEncoder().encode(text);
       if (bytes.length <= MAX_FILE_BYTES) $('paste').value = text;
-      loadBytes(bytes, '', 'The pasted text');
+      takeBytes(bytes, '', 'The pasted text', null);
     });
-    $('file-input').addEventListener('change', (e) => { loadBlob(e.target.files[0]); e.target.value = ''; });
+    $('file-input').addEventListener('change', (e) => { takeFiles(e.target.files, null); e.target.value = ''; });
     let depth = 0;
     const dragged = (on) => document.body.classList.toggle('dragging', on);
     document.addEventListener('dragenter', (e) => { e.preventDefault(); depth++; dragged(true); });
@@ -506,8 +660,7 @@
       e.preventDefault();
       depth = 0;
       dragged(false);
-      const f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-      if (f) loadBlob(f);
+      if (e.dataTransfer && e.dataTransfer.files) takeFiles(e.dataTransfer.files, rowOf(e.target));
     });
   }
 
@@ -534,6 +687,6 @@
   window.addEventListener('error', (e) => failed((e && e.message) || e));
   window.addEventListener('unhandledrejection', (e) => failed((e && e.reason && e.reason.message) || e.reason));
 
-  window.elemfitPage = {fit, cut, state};
+  window.elemfitPage = {fit, cut, state, takeFiles};
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start); else start();
 })();

@@ -55,8 +55,9 @@ const elemfitTable = (() => {
   function rowHasData(r) { return Boolean(r.d.trim() || r.l.trim() || r.f.trim()); }
 
   // The file the form's rows write: each row with data in the columns, then
-  // the line " 0" that ends the table; rows with a refused value are left
-  // out and listed in errors ({row, list: [{col, text}]}).
+  // the line " 0" that ends the table, each record ending in CR LF as
+  // elemfit --import writes them; rows with a refused value are left out
+  // and listed in errors ({row, list: [{col, text}]}).
   function formFile(rows) {
     const lines = [];
     const errors = [];
@@ -68,9 +69,9 @@ const elemfitTable = (() => {
         const x = fieldText(c, r[c.key]);
         if (x.error) rowErr.push({col: c.key, text: x.error}); else line += x.text;
       }
-      if (rowErr.length) errors.push({row: i, list: rowErr}); else lines.push(line + '\n');
+      if (rowErr.length) errors.push({row: i, list: rowErr}); else lines.push(line + '\r\n');
     });
-    return {text: lines.join('') + ' 0\n', errors, count: lines.length};
+    return {text: lines.join('') + ' 0\r\n', errors, count: lines.length};
   }
 
   // The value of an F10.3 field as the loader reads it: blanks ignored, the

@@ -90,13 +90,39 @@ const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
 const formRows = (page) => page.$$eval('#rows-body tr[data-row]', (trs) =>
   trs.map((tr) => [...tr.querySelectorAll('input')].map((i) => i.value)));
 
-// Pastes a table into the paste field and loads it; waits for its fit.
+// Pastes a table into the paste field and loads it, as ELEMENT.DAT when
+// the page asks; waits for its fit.
 async function pasteTable(page, table) {
   await page.evaluate(() => { document.getElementById('load').open = true; });
   await page.$eval('#paste', (t, v) => { t.value = v; }, table.toString());
   const b = await dataset(page, 'fitDone');
   await page.click('#paste-load');
+  const asked = '#message:not([hidden]) #ask-file';
+  await page.waitForFunction((x, sel) => (document.body.dataset.fitDone || '') !== x || document.querySelector(sel),
+                             {timeout: 30000}, b, asked);
+  if (await page.$(asked)) await page.click(asked);
   await waitDone(page, 'fitDone', b);
+}
+
+// A rod fed at a centre gap: a series resonator's Z (divided by 50 ohms,
+// as Touchstone 1.x writes it) around f0, in steps of 0.01 MHz.
+function gapSweep(f0) {
+  let s = '! a rod at its centre gap\n# MHz Z RI R 50\n';
+  for (let k = -50; k <= 50; k++) {
+    const f = (Math.round(f0 * 100) + k) / 100;
+    s += `${f.toFixed(2)} 1.460000 ${(400 * (f / f0 - f0 / f)).toFixed(6)}\n`;
+  }
+  return s;
+}
+
+// Native elemfit --import on files, in a folder of its own.
+function nativeImport(name, files, args) {
+  const dir = path.join(scratch, name);
+  fs.mkdirSync(dir);
+  for (const [n, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, n), bytes);
+  const r = spawnSync(path.resolve(nativeElemfit), args, {cwd: dir});
+  return {status: r.status, stdout: r.stdout.toString(), stderr: r.stderr.toString(),
+          table: fs.existsSync(path.join(dir, 'ELEMENT.DAT')) ? fs.readFileSync(path.join(dir, 'ELEMENT.DAT')) : null};
 }
 
 async function typeTable(page, table) {
@@ -182,7 +208,9 @@ const cases = {
         const same = spawnSync('python3', [path.join(top, 'tests', 'pngpixels.py'), file, path.join(native.dir, 'FIT.PNG')]);
         check('FIT.PNG from the canvas has the native pixels', same.status === 0, same.stdout + same.stderr);
       } else {
-        check(`${name} downloaded equals native`, fs.readFileSync(file).equals(native.files[name]));
+        // The form writes its records in CR LF, as elemfit --import does.
+        const want = name === 'ELEMENT.DAT' ? Buffer.from(sample.toString().replace(/\n/g, '\r\n')) : native.files[name];
+        check(`${name} downloaded equals native`, fs.readFileSync(file).equals(want));
       }
     }
 
@@ -326,6 +354,61 @@ const cases = {
     await waitDone(page, 'fitDone', bs);
     check('a pasted file with CR LF is fitted as it is', (await text(page, '#stdout')) === nativeCrlf.stdout.replace(/\r/g, '') &&
           (await page.evaluate(() => document.getElementById('file-source').textContent)).includes(crlf.length + ' bytes'));
+  },
+
+  async 'a spreadsheet\'s rows pasted, six sweeps dropped: the bytes of elemfit --import'() {
+    // Six NEC-2 rods (tests/data/nec_rods.csv), noted in a spreadsheet.
+    const rods = [[4, 996.6, 142.7196], [5, 993.9, 142.6766], [6, 991.5, 142.6418], [8, 987.2, 142.6114],
+                  [10, 983.4, 142.6138], [6, 899.7, 156.9652]];
+    const comma = (x) => String(x).replace('.', ',');
+    const rows = 'No\tLength [mm]\tDia [mm]\tf [MHz]\n'
+      + rods.map(([d, l, f], i) => `${i + 1}\t${comma(l)}\t${d}\t${comma(f.toFixed(3))}\n`).join('');
+    const byHand = nativeImport('import-rows', {'rows.txt': rows}, ['--import', 'rows.txt']);
+    const sweeps = Object.fromEntries(rods.map(([, , f], i) => [`rod${i + 1}.s1p`, gapSweep(f)]));
+    const named = rows.split('\n').map((l, i) => (i === 0 || !l ? l : l.replace(/[^\t]*$/, `rod${i}.s1p`))).join('\n');
+    const bySweep = nativeImport('import-sweeps', {'rows.txt': named, ...sweeps}, ['--import', 'rows.txt']);
+    check('native --import reads the rows and the sweeps', byHand.status === 0 && bySweep.status === 0,
+          byHand.stderr + bySweep.stderr);
+
+    for (const width of [1280, 360]) {
+      const page = await newPage(width, 900);
+      await page.goto(pageUrl);
+      await page.waitForSelector('#r0n');
+      await pasteTable(page, rows);
+      const loaded = await page.evaluate(() => ({file: document.getElementById('file-source').textContent,
+        message: document.getElementById('message').textContent, stdout: document.getElementById('stdout').textContent}));
+      check(`${width} px: the pasted rows are read as --import reads them, and fitted`,
+            loaded.file.includes(`${byHand.table.length} bytes`) && /read as rows/.test(loaded.message) &&
+            /RMS ERROR/.test(loaded.stdout), JSON.stringify(loaded));
+      check(`${width} px: ... into the bytes it writes`,
+            (await text(page, '#file-view')) === byHand.table.toString().replace(/\r/g, ''));
+
+      // The six sweeps dropped on the first row fill the six frequencies.
+      await page.evaluate((files) => {
+        const dt = new DataTransfer();
+        for (const [name, body] of Object.entries(files)) dt.items.add(new File([body], name));
+        document.getElementById('r0f').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+      }, sweeps);
+      await page.waitForFunction(() => /rod6\.s1p/.test((document.getElementById('note5') || {}).textContent || ''),
+                                 {timeout: 30000});
+      const shown = await page.evaluate(() => ({f: [0, 1, 2, 3, 4, 5].map((i) => document.getElementById(`r${i}f`).value),
+        note: document.getElementById('note5').textContent, file: document.getElementById('file-view').textContent}));
+      check(`${width} px: each sweep's resonance fills its row, with its method and resolution`,
+            shown.f.join(' ') === rods.map(([, , f]) => f.toFixed(3)).join(' ') &&
+            shown.note === 'From rod6.s1p: 156.965 MHz by x0, resolution 0.01 MHz.', JSON.stringify(shown));
+      check(`${width} px: the form writes the bytes --import writes from the sweeps`,
+            shown.file === bySweep.table.toString().replace(/\r/g, ''), shown.file);
+      const b = await dataset(page, 'fitDone');
+      await page.click('#fit');
+      await waitDone(page, 'fitDone', b);
+      const verdict = await text(page, '#verdict');
+      check(`${width} px: the table from the sweeps is fitted`, /exit status 0/.test(verdict), verdict);
+      if (shotDir) {
+        await page.evaluate(() => document.getElementById('rows').scrollIntoView());
+        await page.screenshot({path: path.join(shotDir, `page-sweeps-${width}.png`)});
+      }
+      await page.close();
+    }
   },
 
   async 'a run the worker must stop'() {

@@ -5,7 +5,7 @@ const browser = ['window', 'document', 'location', 'history', 'localStorage', 'n
   'clearTimeout', 'performance', 'DOMParser', 'confirm', 'self', 'WebAssembly', 'console'];
 // What one file of the page gives the next (web/index.html's order), and
 // what the build puts beside them (elemfit.js, the contract).
-const page = ['ELEMFIT_CONTRACT', 'elemfitTable', 'elemfitStore', 'elemfitFitting', 'elemfitRun', 'elemfitResults',
+const page = ['ELEMFIT_CONTRACT', 'elemfitTable', 'elemfitIntake', 'elemfitStore', 'elemfitFitting', 'elemfitRun', 'elemfitResults',
   'elemfitCut', 'elemfitModule', 'elemfitRunModule', 'elemfitRunForPage', 'module'];
 const node = ['process', 'Buffer', 'console', 'setTimeout', 'clearTimeout', 'TextEncoder', 'TextDecoder',
   'URL', 'atob', 'btoa', 'document', 'window', 'location', 'DataTransfer', 'ClipboardEvent', 'DragEvent', 'File',
@@ -34,7 +34,7 @@ export default [
   {
     // Each file of the page names what it gives the next; the runner's
     // files define what the worker and the page call.
-    files: ['web/table.js', 'web/store.js', 'web/fitting.js', 'web/run.js', 'web/results.js', 'web/cut.js', 'web/engine.js',
+    files: ['web/table.js', 'web/intake.js', 'web/store.js', 'web/fitting.js', 'web/run.js', 'web/results.js', 'web/cut.js', 'web/engine.js',
             'web/worker.js'],
     rules: {'no-unused-vars': ['error', {caughtErrors: 'none', varsIgnorePattern: '^elemfit'}],
             'no-redeclare': 'off', 'no-implicit-globals': 'off', 'strict': 'off'},

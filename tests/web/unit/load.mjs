@@ -15,10 +15,10 @@ const contractPath = process.env.ELEMFIT_CONTRACT;
 export const elemfit = process.env.ELEMFIT;
 if (!contractPath || !elemfit) throw new Error('set ELEMFIT_CONTRACT and ELEMFIT (tests/web/run-unit does)');
 
-const files = ['table.js', 'store.js', 'fitting.js', 'results.js', 'cut.js'];
+const files = ['table.js', 'intake.js', 'store.js', 'fitting.js', 'results.js', 'cut.js'];
 const source = fs.readFileSync(contractPath, 'utf8')
   + files.map((f) => fs.readFileSync(path.join(webDir, f), 'utf8')).join('\n')
-  + '\n;({ELEMFIT_CONTRACT, elemfitTable, elemfitStore, elemfitFitting, elemfitResults, elemfitCut});\n';
+  + '\n;({ELEMFIT_CONTRACT, elemfitTable, elemfitIntake, elemfitStore, elemfitFitting, elemfitResults, elemfitCut});\n';
 // The browser's two storages, as far as the store uses them.
 class MemoryStorage {
   constructor() { this.map = new Map(); }
