@@ -72,6 +72,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+from collections import namedtuple
+from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pngpixels  # noqa: E402
@@ -425,31 +427,94 @@ def png_legend_colours(path, entries):
     return out
 
 
+# --- FIT.SVG, step by step ---------------------------------------------------
+
+@dataclass
+class Chart:
+    """One run's FIT.SVG parsed, beside the data it was drawn from."""
+    name: str
+    d: str          # the run's directory
+    root: ET.Element
+    page: tuple     # (x0, y0, x1, y1)
+    els: list       # (diameter, length, measured) of each element
+    p1: float
+    st: dict        # statistics() with outlier_test()'s verdict
+
+    @property
+    def n(self):
+        return len(self.els)
+
+    @property
+    def resid(self):
+        return self.st["r"]
+
+    def all_of(self, cls):
+        return self.root.findall(".//s:*[@class='%s']" % cls, NS)
+
+
+# The maps value -> coordinate the ticks give, the y title and its unit,
+# the frame, and the y scale's ends (its breaks, or the frame's edges).
+Scales = namedtuple("Scales", "yt per_khz xs ys plot top bottom")
+# Each marker's centre, the clamp arrows by element, each diameter's class
+# and each class's (shape, fill).
+Markers = namedtuple("Markers", "centres edge classes shapes")
+# Each label's (elements, box, element), the leaders by element, and the
+# (elements, box) of the labels drawn without a leader.
+Labels = namedtuple("Labels", "boxes leaders direct")
+
+
 def check_svg(name, d, p, table):
+    """Every rule on one run's FIT.SVG, in steps that hand on what later
+    ones need; a step whose premise fails ends the run's checks."""
     path = os.path.join(d, "FIT.SVG")
     if not check(os.path.exists(path), name + ": FIT.SVG written"):
         return
-    text = open(path, encoding="utf-8").read()
+    check_text_signs(name, open(path, encoding="utf-8").read())
+    ch = read_chart(name, d, ET.parse(path).getroot(), table)
+    check_minus_signs(ch)
+    sc = check_scales(ch)
+    mk = check_markers(ch, sc)
+    if mk is None:
+        return
+    legend, swatches = check_legend(ch, mk)
+    check_png_hues(ch, swatches)
+    obstacles = check_obstacles(ch, legend, swatches)
+    check_edge_outliers(ch, sc, mk)
+    check_edge_squeeze(ch, mk)
+    lb = check_labels(ch, sc, mk, obstacles)
+    check_leaders(ch, sc, mk, lb, obstacles)
+    check_zero_label(ch, sc, mk, lb)
+    converged, why = verdict_of(d)
+    check_caption(name, ch.root, p, ch.els, ch.st, ch.p1, sorted(mk.edge),
+                  converged, why)
+    check_stderr(ch, p, converged, why)
+
+
+def check_text_signs(name, text):
+    """The file as text: no nan, inf, '*' or negative zero anywhere."""
     check(not re.search(r"nan|inf|\*", text, re.I),
           name + ": no nan, inf or *")
     check(not re.search(r"(?<![0-9.eE])[-\u2212]0(?:\.0*)?(?![0-9.])", text),
           name + ": no negative zero")
-    root = ET.parse(path).getroot()
+
+
+def read_chart(name, d, root, table):
+    """The chart beside the elements, p1 from PARNEW.DAT and the statistics
+    computed here."""
     page = (0, 0, float(root.get("width")), float(root.get("height")))
     els = elements(table)
-    n = len(els)
     par = struct.unpack("<20d", open(os.path.join(d, "PARNEW.DAT"),
                                      "rb").read()[4:164])
     p1 = par[0]
     check(par[1] == P2 and par[2] == P3, name + ": p2 and p3")
     st = statistics(els, p1)
     outlier_test(els, p1, st)
-    resid = st["r"]
+    return Chart(name, d, root, page, els, p1, st)
 
-    def all_of(cls):
-        return root.findall(".//s:*[@class='%s']" % cls, NS)
 
-    # Visible text with U+2212, attributes and metadata with '-'.
+def check_minus_signs(ch):
+    """Visible text with U+2212, attributes and metadata with '-'."""
+    name, root = ch.name, ch.root
     meta_el = root.find("s:metadata", NS)
     for el in root.iter():
         for k, v in el.attrib.items():
@@ -462,8 +527,12 @@ def check_svg(name, d, p, table):
             if t:
                 check("-" not in t, name + ": ASCII '-' in visible text %r" % t)
 
-    # Scales.
-    ytitle = all_of("y-title")[0]
+
+def check_scales(ch):
+    """The ticks' scales (round, even, at least 2 kHz on y), the breaks
+    and the error axis's one unit."""
+    name, root = ch.name, ch.root
+    ytitle = ch.all_of("y-title")[0]
     yt = text_of(ytitle)
     check(("(kHz)" in yt) != ("(MHz)" in yt), name + ": y unit %r" % yt)
     per_khz = 1.0 if "(kHz)" in yt else 0.001
@@ -472,16 +541,28 @@ def check_svg(name, d, p, table):
                       "y")
     check((yvals[-1] - yvals[0]) / per_khz >= 2 - 1e-9,
           name + ": y ticks span %r" % yvals)
-    frame = all_of("frame")[0]
+    frame = ch.all_of("frame")[0]
     bx0, by0 = float(frame.get("x")), float(frame.get("y"))
     plot = (bx0, by0, bx0 + float(frame.get("width")),
             by0 + float(frame.get("height")))
-    # The scale runs between the breaks, or the frame's edges; beyond a
-    # break a shaded strip says "off scale" and no tick reaches into it.
+    top, bottom = check_breaks(ch, plot)
+    # One unit: kHz while the scale spans at most 2 MHz, MHz beyond.
+    span_khz = abs((bottom - top) / (ys(1) - ys(0))) / per_khz
+    check((per_khz == 1.0) == (span_khz <= 2000 * (1 + 1e-6)),
+          name + ": y axis in %s over %.1f kHz" %
+          ("kHz" if per_khz == 1.0 else "MHz", span_khz))
+    return Scales(yt, per_khz, xs, ys, plot, top, bottom)
+
+
+def check_breaks(ch, plot):
+    """The y scale's (top, bottom): it runs between the breaks, or the
+    frame's edges; beyond a break a shaded strip says "off scale" and no
+    tick reaches into it."""
+    name = ch.name
     top, bottom = plot[1], plot[3]
-    breaks = all_of("scale-break")
-    strips = all_of("off-scale")
-    words = all_of("scale-break-label")
+    breaks = ch.all_of("scale-break")
+    strips = ch.all_of("off-scale")
+    words = ch.all_of("scale-break-label")
     check(len(strips) == len(breaks) == len(words) <= 2,
           name + ": a strip and a label for each break")
     for br in breaks:
@@ -497,71 +578,88 @@ def check_svg(name, d, p, table):
               and any(math.isclose(y1, v, abs_tol=0.01) for v in (top, plot[3])),
               name + ": shaded strip from the break to the edge")
     for wd in words:
-        y = float(wd.get("y"))
         check(text_of(wd) == "off scale", name + ": break label %r" %
               text_of(wd))
         b = text_box(wd)
         check(b[2] <= plot[0] and (b[3] <= top + 2 or b[1] >= bottom - 2),
               name + ": 'off scale' beside its strip")
-    for tl in root.find(".//s:g[@class='y-ticks']", NS):
+    for tl in ch.root.find(".//s:g[@class='y-ticks']", NS):
         if tl.get("class") == "tick":
             y = float(tl.get("y1"))
             check(top - 0.01 <= y <= bottom + 0.01,
                   name + ": tick at %.2f beyond the scale" % y)
-    # One unit: kHz while the scale spans at most 2 MHz, MHz beyond.
-    span_khz = abs((bottom - top) / (ys(1) - ys(0))) / per_khz
-    check((per_khz == 1.0) == (span_khz <= 2000 * (1 + 1e-6)),
-          name + ": y axis in %s over %.1f kHz" %
-          ("kHz" if per_khz == 1.0 else "MHz", span_khz))
+    return top, bottom
 
-    # Markers: position, shape, tooltip.
-    markers = all_of("marker")
-    if not check(len(markers) == n, name + ": one marker per element"):
-        return
-    centres = []
+
+def check_markers(ch, sc):
+    """Each marker's position, shape and tooltip; None where their count is
+    wrong (nothing after can be matched to the elements)."""
+    markers = ch.all_of("marker")
+    if not check(len(markers) == ch.n, ch.name + ": one marker per element"):
+        return None
     edge = {}
-    for el in all_of("clamp-arrow"):
+    for el in ch.all_of("clamp-arrow"):
         edge[int(el.get("data-element"))] = el
     classes = {}
-    for dia, _, _ in els:
+    for dia, _, _ in ch.els:
         classes.setdefault(int(dia + 0.5), 10 + len(classes))
-    shapes = {}
-    for i, mk in enumerate(markers):
-        k = i + 1
-        check(mk.get("data-element") == str(k), name + ": marker %d" % k)
-        c = translate(mk)
-        centres.append(c)
-        check(c[0] - xs(els[i][1]) == 0 or abs(c[0] - xs(els[i][1])) < 0.02,
-              name + ": marker %d x" % k)
-        if k in edge:
-            up = resid[i] > 0
-            check(plot[1] + MARKER_HALF <= c[1] <= top - MARKER_HALF if up
-                  else bottom + MARKER_HALF <= c[1] <= plot[3] - MARKER_HALF,
-                  name + ": marker %d in the strip at the edge" % k)
-        else:
-            want = ys(resid[i] * 1000 * per_khz)
-            check(abs(c[1] - want) < 0.02,
-                  name + ": marker %d y %r, want %r" % (k, c[1], want))
-        check(inside(marker_box(c), plot) or
-              inside(marker_box(c, 0), plot),
-              name + ": marker %d inside the plot" % k)
-        kids = list(mk)
-        check(kids and kids[0].tag == SVG + "title",
-              name + ": marker %d: first child is its title" % k)
-        kind, ext, fill = shape_of(kids[-1])
-        check(ext <= 8, name + ": marker %d fits in 16 x 16" % k)
-        cls = classes[int(els[i][0] + 0.5)]
-        check(kind == SHAPE_OF_CLASS[cls],
-              name + ": marker %d is a %s, class %d" % (k, kind, cls))
-        check(contrast(fill) >= 3, name + ": contrast of %s" % fill)
-        check(darker_shade_of(fill, SCREEN[cls]),
-              name + ": %s a darker shade of the screen's colour" % fill)
-        shapes.setdefault(cls, (kind, fill))
-        check(shapes[cls] == (kind, fill), name + ": one look per class")
-        check_tooltip(name, k, text_of(kids[0]), els[i], resid[i], st)
+    mk = Markers([], edge, classes, {})
+    for i, el in enumerate(markers):
+        check(el.get("data-element") == str(i + 1),
+              ch.name + ": marker %d" % (i + 1))
+        c = translate(el)
+        mk.centres.append(c)
+        check_marker_place(ch, sc, i, c, edge)
+        check_marker_look(ch, i, el, mk)
+    return mk
 
-    # Legend: diameters ascending, each with its class's shape and colour.
-    legend = root.find(".//s:g[@class='legend']", NS)
+
+def check_marker_place(ch, sc, i, c, edge):
+    """Marker i+1 where its length and residual put it on the scales, or
+    in the strip at the edge; inside the plot either way."""
+    name, k, plot, xs = ch.name, i + 1, sc.plot, sc.xs
+    top, bottom = sc.top, sc.bottom
+    check(c[0] - xs(ch.els[i][1]) == 0 or abs(c[0] - xs(ch.els[i][1])) < 0.02,
+          name + ": marker %d x" % k)
+    if k in edge:
+        up = ch.resid[i] > 0
+        check(plot[1] + MARKER_HALF <= c[1] <= top - MARKER_HALF if up
+              else bottom + MARKER_HALF <= c[1] <= plot[3] - MARKER_HALF,
+              name + ": marker %d in the strip at the edge" % k)
+    else:
+        want = sc.ys(ch.resid[i] * 1000 * sc.per_khz)
+        check(abs(c[1] - want) < 0.02,
+              name + ": marker %d y %r, want %r" % (k, c[1], want))
+    check(inside(marker_box(c), plot) or
+          inside(marker_box(c, 0), plot),
+          name + ": marker %d inside the plot" % k)
+
+
+def check_marker_look(ch, i, el, mk):
+    """Marker i+1's title, size, shape and colour (one look per class,
+    recorded in mk.shapes), and its tooltip."""
+    name, k, shapes = ch.name, i + 1, mk.shapes
+    kids = list(el)
+    check(kids and kids[0].tag == SVG + "title",
+          name + ": marker %d: first child is its title" % k)
+    kind, ext, fill = shape_of(kids[-1])
+    check(ext <= 8, name + ": marker %d fits in 16 x 16" % k)
+    cls = mk.classes[int(ch.els[i][0] + 0.5)]
+    check(kind == SHAPE_OF_CLASS[cls],
+          name + ": marker %d is a %s, class %d" % (k, kind, cls))
+    check(contrast(fill) >= 3, name + ": contrast of %s" % fill)
+    check(darker_shade_of(fill, SCREEN[cls]),
+          name + ": %s a darker shade of the screen's colour" % fill)
+    shapes.setdefault(cls, (kind, fill))
+    check(shapes[cls] == (kind, fill), name + ": one look per class")
+    check_tooltip(name, k, text_of(kids[0]), ch.els[i], ch.resid[i], ch.st)
+
+
+def check_legend(ch, mk):
+    """Diameters ascending, each with its class's shape and colour; returns
+    the legend's group and its swatches."""
+    name, classes, shapes = ch.name, mk.classes, mk.shapes
+    legend = ch.root.find(".//s:g[@class='legend']", NS)
     swatches = [e for e in legend if e.get("class") == "legend-swatch"]
     names = [text_of(e) for e in legend if e.get("class") == "legend-label"]
     check(names == ["%d mm" % m for m in sorted(classes)],
@@ -572,61 +670,79 @@ def check_svg(name, d, p, table):
               fill == shapes.get(classes[m], (kind, fill))[1],
               name + ": legend swatch of %d mm" % m)
         check(contrast(fill) >= 3, name + ": legend contrast of %s" % fill)
-    # Entries spaced by their width: from each name's end, as the widest of
-    # the chart's fonts draws it, the same clear gap to the next swatch; and
-    # the legend stays on the page.
+    check_legend_spacing(ch, legend, swatches)
+    return legend, swatches
+
+
+def check_legend_spacing(ch, legend, swatches):
+    """Entries spaced by their width: from each name's end, as the widest of
+    the chart's fonts draws it, the same clear gap to the next swatch; and
+    the legend stays on the page."""
+    name = ch.name
     texts = [e for e in legend if e.get("class") == "legend-label"]
     gaps = []
     for i, t in enumerate(texts):
         right = float(t.get("x")) + legend_width(text_of(t),
                                                  float(t.get("font-size")))
-        check(right <= page[2], name + ": legend inside the page")
+        check(right <= ch.page[2], name + ": legend inside the page")
         if i + 1 < len(swatches):
             gaps.append(translate(swatches[i + 1])[0] - MARKER_HALF - right)
     check(all(g >= 12 for g in gaps) and
           max(gaps, default=0) - min(gaps, default=0) < 0.5,
           name + ": legend gaps %r" % gaps)
-    # The hues of FIT.PNG: each diameter's swatch a darker shade of its
-    # legend entry's colour there (entries under a marker are skipped).
-    png = os.path.join(d, "FIT.PNG")
+
+
+def check_png_hues(ch, swatches):
+    """The hues of FIT.PNG: each diameter's swatch a darker shade of its
+    legend entry's colour there (entries under a marker are skipped)."""
+    png = os.path.join(ch.d, "FIT.PNG")
     for j, rgb in enumerate(png_legend_colours(png, len(swatches))):
         covered = any(16 + 48 * j - 5 <= int(e[1] * 0.5) <= 16 + 48 * j + 52
                       and 26 <= int(-r * 1000 + 383) <= 49
-                      for e, r in zip(els, resid))
+                      for e, r in zip(ch.els, ch.resid))
         if covered:
             continue
         fill = shape_of(swatches[j])[2]
         check(rgb is not None and darker_shade_of(fill, rgb),
-              name + ": legend %d: %s is no darker shade of FIT.PNG's %r" %
+              ch.name + ": legend %d: %s is no darker shade of FIT.PNG's %r" %
               (j + 1, fill, rgb))
-    obstacles = []  # boxes of everything a label must keep clear of
+
+
+def check_obstacles(ch, legend, swatches):
+    """The (what, box) of everything a label must keep clear of, each on
+    the page."""
+    obstacles = []
     for sw in swatches:
         obstacles.append(("legend", marker_box(translate(sw))))
     for e in legend:
         if e.get("class") == "legend-label":
             obstacles.append(("legend", text_box(e)))
     for cls in ("title", "tick-label", "x-title", "caption", "clamp-value"):
-        for e in all_of(cls):
+        for e in ch.all_of(cls):
             obstacles.append((cls, text_box(e)))
-    for e in all_of("clamp-arrow"):
+    for e in ch.all_of("clamp-arrow"):
         pts = path_points(e.get("d"))
         obstacles.append(("arrow", (min(x for x, _ in pts),
                                     min(y for _, y in pts),
                                     max(x for x, _ in pts),
                                     max(y for _, y in pts))))
     for what, b in obstacles:
-        check(inside(b, page), name + ": %s inside the page" % what)
+        check(inside(b, ch.page), ch.name + ": %s inside the page" % what)
+    return obstacles
 
-    # Outliers at the edge: arrow and value; one that would squeeze the
-    # others is drawn there.
-    for k, arrow in edge.items():
+
+def check_edge_outliers(ch, sc, mk):
+    """Each outlier at the edge: its value in the axis's unit inside the
+    frame, and an arrow pointing out from its marker."""
+    name, resid, st = ch.name, ch.resid, ch.st
+    for k, arrow in mk.edge.items():
         check(k in st["outliers"], name + ": element %d at the edge is no "
               "outlier" % k)
-        values = [e for e in all_of("clamp-value")
+        values = [e for e in ch.all_of("clamp-value")
                   if e.get("data-element") == str(k)]
         if check(len(values) == 1, name + ": value of element %d" % k):
             m = re.fullmatch(r"(\S+) (kHz|MHz)", text_of(values[0]))
-            unit = "kHz" if per_khz == 1.0 else "MHz"
+            unit = "kHz" if sc.per_khz == 1.0 else "MHz"
             check(m and m.group(2) == unit, name + ": value %r of element %d "
                   "not in %s" % (text_of(values[0]), k, unit))
             v = resid[k - 1] * (1000 if m and m.group(2) == "kHz" else 1)
@@ -634,76 +750,49 @@ def check_svg(name, d, p, table):
             check(m and abs(number(m.group(1)) - v) <= tol * 1.0001 +
                   1e-12 * abs(v),
                   name + ": value %r of element %d" % (text_of(values[0]), k))
-            check(inside(text_box(values[0]), plot),
+            check(inside(text_box(values[0]), sc.plot),
                   name + ": value of element %d inside the frame" % k)
         pts = path_points(arrow.get("d"))
-        c = centres[k - 1]
+        c = mk.centres[k - 1]
         tip = min(pts, key=lambda q: q[1]) if resid[k - 1] > 0 else \
             max(pts, key=lambda q: q[1])
         check(abs(tip[0] - c[0]) < 0.02 and
               (tip[1] < c[1] - 8 if resid[k - 1] > 0 else tip[1] > c[1] + 8),
               name + ": arrow of element %d points out" % k)
-    others = [i for i in range(n) if i + 1 not in st["outliers"]]
-    if others:
-        oy = [centres[i][1] for i in others]
-        ov = [resid[i] * 1000 for i in others] + [0, -1, 1]
-        lo, hi = min(ov), max(ov)
-        for k in st["outliers"]:
-            v = resid[k - 1] * 1000
-            far = v > hi + 0.15 * (hi - lo) or v < lo - 0.15 * (hi - lo)
-            if k not in edge and far:
-                check(max(oy) - min(oy) >= 100,
-                      name + ": outlier %d leaves the others %.1f px" %
-                      (k, max(oy) - min(oy)))
 
-    # Labels.
-    labels = all_of("element-label")
+
+def check_edge_squeeze(ch, mk):
+    """An outlier that would leave the others less than 100 px is drawn at
+    the edge."""
+    resid, outliers = ch.resid, ch.st["outliers"]
+    others = [i for i in range(ch.n) if i + 1 not in outliers]
+    if not others:
+        return
+    oy = [mk.centres[i][1] for i in others]
+    ov = [resid[i] * 1000 for i in others] + [0, -1, 1]
+    lo, hi = min(ov), max(ov)
+    for k in outliers:
+        v = resid[k - 1] * 1000
+        far = v > hi + 0.15 * (hi - lo) or v < lo - 0.15 * (hi - lo)
+        if k not in mk.edge and far:
+            check(max(oy) - min(oy) >= 100,
+                  ch.name + ": outlier %d leaves the others %.1f px" %
+                  (k, max(oy) - min(oy)))
+
+
+def check_labels(ch, sc, mk, obstacles):
+    """Every element in exactly one label, each label where a reader finds
+    it, and no two labels on each other."""
+    name = ch.name
     leaders = {}
-    for ln in all_of("leader"):
+    for ln in ch.all_of("leader"):
         leaders.setdefault(int(ln.get("data-element")), []).append(ln)
+    lb = Labels([], leaders, [])
+    boxes = lb.boxes
     seen = []
-    boxes = []
-    direct = []
-    for lab in labels:
-        ks = [int(v) for v in lab.get("data-elements", "").split(",")]
-        check(text_of(lab) == lab.get("data-elements"),
-              name + ": label text %r" % text_of(lab))
-        check(all(lab.get(a) is not None for a in ("x", "y", "font-size")),
-              name + ": x, y and font-size on the label")
-        seen += ks
-        for a in ks:
-            for b in ks:
-                check(math.dist(centres[a - 1], centres[b - 1]) <=
-                      COINCIDE + 0.01, name + ": label %s shared by markers "
-                      "apart" % ks)
-        b = text_box(lab)
-        boxes.append((ks, b, lab))
-        check(inside(b, plot), name + ": label %s inside the frame" % ks)
-        own = min(dist(b, centres[k - 1]) for k in ks)
-        if ks[0] in leaders:
-            ln = leaders[ks[0]][0]
-            p0 = (float(ln.get("x1")), float(ln.get("y1")))
-            q0 = (float(ln.get("x2")), float(ln.get("y2")))
-            check(min(math.dist(p0, centres[k - 1]) for k in ks) <= 14,
-                  name + ": leader of %s starts at its marker" % ks)
-            check(dist(b, q0) <= 5, name + ": leader of %s ends at it" % ks)
-            check(own > REACH, name + ": leader of %s, %.1f px away" %
-                  (ks, own))
-        else:
-            direct.append((ks, b))
-            check(own <= REACH, name + ": label %s %.2f px from its marker" %
-                  (ks, own))
-            for j, c in enumerate(centres):
-                if j + 1 not in ks:
-                    check(dist(b, c) > own, name + ": label %s nearer to "
-                          "marker %d" % (ks, j + 1))
-        for j, c in enumerate(centres):
-            check(not overlap(b, marker_box(c)),
-                  name + ": label %s on marker %d" % (ks, j + 1))
-        for what, ob in obstacles:
-            check(not overlap(b, ob), name + ": label %s on the %s" %
-                  (ks, what))
-    check(sorted(seen) == list(range(1, n + 1)),
+    for lab in ch.all_of("element-label"):
+        seen += check_label(ch, sc, mk, obstacles, lab, lb)
+    check(sorted(seen) == list(range(1, ch.n + 1)),
           name + ": each element in one label %r" % seen)
     for k in leaders:
         check(len(leaders[k]) == 1 and any(k == ks[0] for ks, _, _ in boxes),
@@ -712,57 +801,119 @@ def check_svg(name, d, p, table):
         for kb, b, _ in boxes[i + 1:]:
             check(not overlap(a, b), name + ": labels %s and %s overlap" %
                   (ka, kb))
-    lines = [((float(l.get("x1")), float(l.get("y1"))),
-              (float(l.get("x2")), float(l.get("y2"))))
-             for ls in leaders.values() for l in ls]
-    for ks, b, _ in boxes:
-        for k, ls in leaders.items():
-            for l in ls:
+    return lb
+
+
+def check_label(ch, sc, mk, obstacles, lab, lb):
+    """One label's markup, its place and what it keeps clear of; records
+    it in lb and returns the elements it names."""
+    name, centres = ch.name, mk.centres
+    ks = [int(v) for v in lab.get("data-elements", "").split(",")]
+    check(text_of(lab) == lab.get("data-elements"),
+          name + ": label text %r" % text_of(lab))
+    check(all(lab.get(a) is not None for a in ("x", "y", "font-size")),
+          name + ": x, y and font-size on the label")
+    for a in ks:
+        for b in ks:
+            check(math.dist(centres[a - 1], centres[b - 1]) <=
+                  COINCIDE + 0.01, name + ": label %s shared by markers "
+                  "apart" % ks)
+    b = text_box(lab)
+    lb.boxes.append((ks, b, lab))
+    check(inside(b, sc.plot), name + ": label %s inside the frame" % ks)
+    check_label_reach(ch, mk, ks, b, lb)
+    for j, c in enumerate(centres):
+        check(not overlap(b, marker_box(c)),
+              name + ": label %s on marker %d" % (ks, j + 1))
+    for what, ob in obstacles:
+        check(not overlap(b, ob), name + ": label %s on the %s" %
+              (ks, what))
+    return ks
+
+
+def check_label_reach(ch, mk, ks, b, lb):
+    """A label with a leader: the leader runs from its marker to it, and it
+    lies beyond REACH. Without one: within REACH of its marker and nearer
+    to it than to any other (recorded in lb.direct)."""
+    name, centres = ch.name, mk.centres
+    own = min(dist(b, centres[k - 1]) for k in ks)
+    if ks[0] in lb.leaders:
+        p0, q0 = leader_ends(lb.leaders[ks[0]][0])
+        check(min(math.dist(p0, centres[k - 1]) for k in ks) <= 14,
+              name + ": leader of %s starts at its marker" % ks)
+        check(dist(b, q0) <= 5, name + ": leader of %s ends at it" % ks)
+        check(own > REACH, name + ": leader of %s, %.1f px away" %
+              (ks, own))
+    else:
+        lb.direct.append((ks, b))
+        check(own <= REACH, name + ": label %s %.2f px from its marker" %
+              (ks, own))
+        for j, c in enumerate(centres):
+            if j + 1 not in ks:
+                check(dist(b, c) > own, name + ": label %s nearer to "
+                      "marker %d" % (ks, j + 1))
+
+
+def leader_ends(ln):
+    return ((float(ln.get("x1")), float(ln.get("y1"))),
+            (float(ln.get("x2")), float(ln.get("y2"))))
+
+
+def check_leaders(ch, sc, mk, lb, obstacles):
+    """No leader across another's label, and leaders only where no place
+    next to the marker was free: searched here, against the markers, the
+    texts and the labels without leaders."""
+    name = ch.name
+    for ks, b, _ in lb.boxes:
+        for k, ls in lb.leaders.items():
+            for ln in ls:
                 if k != ks[0]:
-                    check(not seg_hits(b, (float(l.get("x1")),
-                                           float(l.get("y1"))),
-                                       (float(l.get("x2")),
-                                        float(l.get("y2")))),
+                    check(not seg_hits(b, *leader_ends(ln)),
                           name + ": leader of %d across label %s" % (k, ks))
-    # Leaders only where no place next to the marker was free: searched
-    # here, against the markers, the texts and the labels without leaders.
-    for ks, b, lab in boxes:
-        if ks[0] not in leaders:
+    for ks, b, lab in lb.boxes:
+        if ks[0] not in lb.leaders:
             continue
         size = float(lab.get("font-size"))
-        free = free_spot(ks, centres, [ob for _, ob in obstacles] +
-                         [bb for kk, bb in direct], plot, len(text_of(lab)),
-                         size)
+        free = free_spot(ks, mk.centres, [ob for _, ob in obstacles] +
+                         [bb for kk, bb in lb.direct], sc.plot,
+                         len(text_of(lab)), size)
         check(free is None, name + ": leader for %s though %r was free" %
               (ks, free))
 
-    # The zero line's label.
-    zl = all_of("zero-label")
-    if zl:
-        zb = text_box(zl[0])
-        check(text_of(zl[0]).startswith("0"), name + ": zero label")
-        check(inside(zb, plot), name + ": zero label inside the plot")
-        for j, c in enumerate(centres):
-            check(not overlap(zb, marker_box(c)),
-                  name + ": zero label on marker %d" % (j + 1))
-        for ks, b, _ in boxes:
-            check(not overlap(zb, b), name + ": zero label on label %s" % ks)
-        for p0, q0 in lines:
-            check(not seg_hits(zb, p0, q0), name + ": leader on zero label")
-        zero = all_of("zero-line")[0]
-        zy = float(zero.get("y1"))
-        check(abs(zy - ys(0)) < 0.02, name + ": zero line")
-        check(zb[1] - 20 < zy < zb[3] + 20, name + ": zero label at its line")
-    else:
-        check("0:" in yt, name + ": without a zero label, the y title says "
-              "what 0 means: %r" % yt)
 
-    converged, why = verdict_of(d)
-    check_caption(name, root, p, els, st, p1, sorted(edge), converged, why)
+def check_zero_label(ch, sc, mk, lb):
+    """The zero line's label clear of markers, labels and leaders, at its
+    line; without it, the y-axis title says what 0 means."""
+    name = ch.name
+    zl = ch.all_of("zero-label")
+    if not zl:
+        check("0:" in sc.yt, name + ": without a zero label, the y title "
+              "says what 0 means: %r" % sc.yt)
+        return
+    zb = text_box(zl[0])
+    check(text_of(zl[0]).startswith("0"), name + ": zero label")
+    check(inside(zb, sc.plot), name + ": zero label inside the plot")
+    for j, c in enumerate(mk.centres):
+        check(not overlap(zb, marker_box(c)),
+              name + ": zero label on marker %d" % (j + 1))
+    for ks, b, _ in lb.boxes:
+        check(not overlap(zb, b), name + ": zero label on label %s" % ks)
+    for ls in lb.leaders.values():
+        for ln in ls:
+            check(not seg_hits(zb, *leader_ends(ln)),
+                  name + ": leader on zero label")
+    zero = ch.all_of("zero-line")[0]
+    zy = float(zero.get("y1"))
+    check(abs(zy - sc.ys(0)) < 0.02, name + ": zero line")
+    check(zb[1] - 20 < zy < zb[3] + 20, name + ": zero label at its line")
 
-    # FIT.PNG's missing elements on standard error, named, then the
-    # warning on a fit that did not converge.
-    unshown = png_unshown(els, resid)
+
+def check_stderr(ch, p, converged, why):
+    """Standard error: one note for each flagged element, then FIT.PNG's
+    missing elements, named, then the warning on a fit that did not
+    converge."""
+    name, n = ch.name, ch.n
+    unshown = png_unshown(ch.els, ch.resid)
     want = b""
     if unshown:
         who = ("element %d lies" % unshown[0] if len(unshown) == 1 else
@@ -772,31 +923,36 @@ def check_svg(name, d, p, table):
                 (n - len(unshown), n, who)).encode()
     if not converged:
         want += b"elemfit: " + warning_text(why).encode() + b"\n"
-    # Before it, one line for each flagged element, against the exact fit
-    # of the others (numbers to their last decimal's rounding).
+    outliers = ch.st["outliers"]
     err = p.stderr.split(b"\n")
-    notes, rest = err[:len(st["outliers"])], b"\n".join(err[len(st["outliers"]):])
-    rule = st["rule"]
-    for k, line in zip(st["outliers"], notes):
-        nm = re.fullmatch(
-            r"elemfit: element (\d+) lies (\S+) MHz (above|below) the fit of "
-            r"the other elements \(robust score (\S+), bound (\S+)\); without "
-            r"it p1 = (\S+) m and the RMS error (\S+) MHz: check that "
-            r"measurement", line.decode())
-        if not check(nm, name + ": note %r" % line):
-            continue
-        i = k - 1
-        above = rule["above_others"][i]
-        check(int(nm.group(1)) == k and
-              nm.group(3) == ("above" if above >= 0 else "below") and
-              abs(float(nm.group(2)) - abs(above)) <= 0.00051 and
-              abs(float(nm.group(4)) - abs(rule["robust_score"][i])) <= 0.0051 and
-              abs(float(nm.group(5)) - st["bound"]) <= 0.0051 and
-              abs(float(nm.group(6)) - rule["p1_without"][i]) <= 0.0000051 and
-              abs(float(nm.group(7)) - rule["rms_without"][i]) <= 0.00051,
-              name + ": note %r, want element %d %r above, p1 %r, rms %r"
-              % (line, k, above, rule["p1_without"][i], rule["rms_without"][i]))
+    notes, rest = err[:len(outliers)], b"\n".join(err[len(outliers):])
+    for k, line in zip(outliers, notes):
+        check_note(ch, k, line)
     check(rest == want, name + ": stderr %r, want %r" % (rest, want))
+
+
+def check_note(ch, k, line):
+    """The note on flagged element k, against the exact fit of the others
+    (numbers to their last decimal's rounding)."""
+    name, st, rule = ch.name, ch.st, ch.st["rule"]
+    nm = re.fullmatch(
+        r"elemfit: element (\d+) lies (\S+) MHz (above|below) the fit of "
+        r"the other elements \(robust score (\S+), bound (\S+)\); without "
+        r"it p1 = (\S+) m and the RMS error (\S+) MHz: check that "
+        r"measurement", line.decode())
+    if not check(nm, name + ": note %r" % line):
+        return
+    i = k - 1
+    above = rule["above_others"][i]
+    check(int(nm.group(1)) == k and
+          nm.group(3) == ("above" if above >= 0 else "below") and
+          abs(float(nm.group(2)) - abs(above)) <= 0.00051 and
+          abs(float(nm.group(4)) - abs(rule["robust_score"][i])) <= 0.0051 and
+          abs(float(nm.group(5)) - st["bound"]) <= 0.0051 and
+          abs(float(nm.group(6)) - rule["p1_without"][i]) <= 0.0000051 and
+          abs(float(nm.group(7)) - rule["rms_without"][i]) <= 0.00051,
+          name + ": note %r, want element %d %r above, p1 %r, rms %r"
+          % (line, k, above, rule["p1_without"][i], rule["rms_without"][i]))
 
 
 def free_spot(ks, centres, blocked, bounds, chars, size):
