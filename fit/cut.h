@@ -115,14 +115,12 @@ inline constexpr int cut_exit_unchecked = 5;
 // (2) gives none.
 inline constexpr cut_status cut_statuses[] = {
     {0, "lengths",
-     "the lengths are computed from a converged fit of this PARNEW.DAT, "
-     "checked against its FIT.JSON, with no suspect element"},
+     "the lengths are computed from a converged fit checked against its "
+     "FIT.JSON, with no suspect element"},
     {1, "fault",
      "a fault: a file could not be read, memory ran out, or standard output "
      "could not be written"},
-    {2, "refused",
-     "elemfit --cut refused (the arguments, a fit that did not converge or "
-     "has no element, or parameters the model cannot use)"},
+    {2, "refused", "elemfit --cut refused"},
     {cut_exit_suspects, "suspects",
      "lengths given, but FIT.JSON names suspect elements"},
     {cut_exit_unchecked, "unchecked",

@@ -143,7 +143,9 @@ test('every status of the program has its words, from the contract', () => {
       const w = results.statusWords(r, what);
       assert.ok(w.head.includes(`(exit status ${s.status})`), `${what} ${s.status}: ${w.head}`);
       assert.ok(w.head.toLowerCase().includes(s.meaning.toLowerCase()), `${what} ${s.status}: ${w.head}`);
-      assert.equal(w.cls, s.status === 0 ? 'ok' : 'bad', `${what} ${s.status}`);
+      // --cut's 4 and 5 give lengths with a caveat.
+      const lengthsWithCaveat = what === 'cut' && ['suspects', 'unchecked'].includes(s.name);
+      assert.equal(w.cls, s.status === 0 ? 'ok' : lengthsWithCaveat ? 'warn' : 'bad', `${what} ${s.status}`);
     }
   }
   const stopped = results.statusWords({status: -1, error: 'the run took longer than 1 s and was stopped'}, 'fit');
@@ -185,7 +187,21 @@ test('the cut in words, for every kind of row', () => {
   const words = cut.sentences(out);
   assert.equal(words.length, 2);
   assert.equal(words[0], `145.000 MHz on 6.000 mm: length ${l} mm; cut within the 95 % interval ${low} to ${high} mm.`);
-  assert.match(results.statusWords(r, 'cut').head, /lengths are computed \(exit status 0\)\./i);
+  assert.match(results.statusWords(r, 'cut').head, /lengths are computed from a converged fit .*\(exit status 0\)\./i);
+
+  // Beyond the table's reach: no interval, with the reason from standard
+  // error in the sentence.
+  const beyond = runNative({args: ['--cut', '145', '20'], files});
+  assert.equal(beyond.status, 0);
+  const [far] = cut.sentences(text(beyond.stdout), text(beyond.stderr));
+  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm; no interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod\.$/);
+  // Without FIT.JSON: status 5, lengths with a caveat.
+  const bare = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': fit.files['PARNEW.DAT']}});
+  assert.equal(bare.status, 5);
+  const caveat = results.statusWords(bare, 'cut');
+  assert.equal(caveat.cls, 'warn');
+  assert.match(caveat.head, /^Lengths given, but unchecked: .*\(exit status 5\)\.$/);
+  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no interval: no FIT\.JSON of this fit gives the scatter\.$/);
 
   const header = contract.cutColumns.join(' ');
   const row = (v) => v.join(' ');
