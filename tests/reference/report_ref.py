@@ -253,6 +253,8 @@ def outlier_test_text(st):
         if not math.isfinite(x):
             return 'not possible with ' + count
         return 'with %s only errors above %.3f MHz can be found' % (count, x)
+    if n <= 5:   # one left out: a second error can hide the first
+        return 'no outlier found (with %s two errors can hide each other)' % count
     return 'no outlier found'
 
 
