@@ -104,6 +104,33 @@ test('the parser reads generated tables as the loader does', () => {
   assert.ok(fitted > 30, `only ${fitted} generated tables were fitted`);
 });
 
+// A note that points at a line the form does not show (a terminator, a
+// blank line) is carried, in its own words, by the rows after that line;
+// a byte-order mark is named on the row it spoils.
+test('notes on lines the form does not show are given in words', () => {
+  const lines = sample.toString('latin1').split('\n').filter((l) => l.trim() && !/^ 0/.test(l));
+  const cases = [
+    [lines.slice(0, 2).join('\n') + '\n 0\n' + lines.slice(2, 4).join('\n') + '\n',
+     /^Not read: the table ends at line 3 of the file, a line the form does not show: the element number 0 ends the table; 2 lines after it that read as elements were not read/],
+    [lines.slice(0, 2).join('\n') + '\n\n' + lines.slice(2, 3).join('\n') + '\n',
+     /^Not read: the table ends at line 3 of the file, a line the form does not show: a blank line ends the table/],
+  ];
+  for (const [file, want] of cases) {
+    const bytes = Buffer.from(file, 'latin1');
+    const r = runNative({table: bytes});
+    const {rows} = table.parseFile(bytes);
+    const notes = table.unreadNotes(rows, text(r.stderr), contract.notes.elementLine);
+    assert.deepEqual(Object.keys(notes), ['2', '3'].slice(0, rows.length - 2), text(r.stderr));
+    for (const k of Object.keys(notes)) assert.match(notes[k].text, want);
+  }
+  const bom = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(lines.slice(0, 3).join('\n') + '\n', 'latin1')]);
+  const r = runNative({table: bom});
+  const {rows} = table.parseFile(bom);
+  const notes = table.unreadNotes(rows, text(r.stderr), contract.notes.elementLine);
+  assert.match(notes[0].text, /line 1: a UTF-8 byte-order mark \(bytes EF BB BF\) starts the file/);
+  assert.match(notes[1].text, /^Not read: the table ends at line 1 \(see the note there\)\.$/);
+});
+
 // ---- the field writer -----------------------------------------------------
 test('the field writer writes a value into its column or refuses it', () => {
   const [n, d] = table.COLS;
