@@ -12,7 +12,9 @@ TEST(PrintableText, ReplacesEveryByteOutsidePrintableAscii) {
       {"one\nfake line\r", "one?fake line?"},
       {std::string("nul\0tab\t", 8), "nul?tab?"},
       {"del\x7f", "del?"},
-      {"\xc2\x9b" "31m", "??31m"},  // C1 CSI in UTF-8
+      {"\xc2\x9b"
+       "31m",
+       "??31m"},  // C1 CSI in UTF-8
       {" ~", " ~"},
   };
   for (const auto& c : cases) EXPECT_EQ(printable_text(c.in), c.out) << c.in;
