@@ -45,11 +45,13 @@ struct cut_row {
 };
 
 // Whether the fit can vouch for a row's interval: empty when it can; else
-// the reason line's text after "MHZ MHz on MM mm: ", saying what lies
-// outside the fitted table and why that matters. The empirical model's
-// diameter term is fixed and its p1 an offset: the target diameter must lie
-// within the table's diameters and the target frequency within its measured
-// frequencies, each to the table's resolution. fit's ranges must be set.
+// the reason, after "the interval is n/a: ", saying what lies outside the
+// fitted table and why that matters. The one place where a model's reach is
+// decided. The empirical model's diameter term is fixed and its p1 an
+// offset: the target diameter must lie within the table's diameters and the
+// target frequency within its measured frequencies, each to the table's
+// resolution (as printed). Empty without the table's ranges (no FIT.JSON
+// of this fit: the interval is n/a for that reason).
 std::string cut_reach(const cut_fit& fit, const cut_row& row);
 
 // Why a row's numbers cannot be printed as lengths, or empty: a term of the
