@@ -16,6 +16,7 @@
 #include "recio/numconv.h"
 #include "recio/numtext.h"
 #include "recio/parnew.h"
+#include "recio/printable.h"
 #include "recio/stop.h"
 #include "recio/wholefile.h"
 #include "recio/wording.h"
@@ -31,12 +32,6 @@ constexpr char report_file[] = "FIT.JSON";
 constexpr std::size_t report_limit = 1 << 20;
 
 void note(const std::string& line) { con_note("elemfit: " + line); }
-
-// A refusal: one line on standard error, status 2.
-int refuse(const std::string& line) {
-  note(line);
-  return exit_refused;
-}
 
 using json = nlohmann::json;
 
@@ -116,7 +111,8 @@ std::string read_verdict(const json& j, cut_fit& fit) {
     }
     fit.converged = c->get<bool>();
     const json* v = report_member(j, report_key::verdict);
-    if (v && v->is_string()) fit.verdict = v->get<std::string>();
+    if (v && v->is_string())
+      fit.verdict = printable_text(v->get<std::string>());
   }
   return {};
 }
@@ -190,10 +186,20 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
     return " is from another fit (its p1 is not PARNEW.DAT's)";
   }
-  for (auto step : {read_rows, read_verdict, read_outliers, read_scatter}) {
-    const std::string why = step(j, fit);
-    if (!why.empty()) return why;
+  // The verdict first: a fit that did not converge is refused whatever
+  // else the file holds.
+  std::string why = read_verdict(j, fit);
+  if (!why.empty()) return why;
+  for (auto step : {read_rows, read_outliers, read_scatter}) {
+    why = step(j, fit);
+    if (!why.empty()) break;
   }
+  if (why.empty() || fit.converged != false) return why;
+  const cut_fit failed = fit;
+  fit = cut_fit{};
+  fit.converged = false;
+  fit.verdict = failed.verdict;
+  fit.damaged = why;
   return {};
 }
 
@@ -284,6 +290,82 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
   return why;
 }
 
+namespace {
+
+// A value in the table's thousandths, as it is printed.
+double thousandths_of(double v) { return std::round(v / cut_resolution); }
+
+bool within(double v, double low, double high) {
+  const double t = thousandths_of(v);
+  return t >= thousandths_of(low) && t <= thousandths_of(high);
+}
+
+std::string mm_text(double v) { return fixed_ties_away_or_shortest(v, 3); }
+
+}  // namespace
+
+std::string cut_reach(const cut_fit& fit, const cut_row& row) {
+  if (!fit.f_low || !fit.d_low) return {};
+  const bool d_in = within(row.diameter_mm, *fit.d_low, *fit.d_high);
+  const bool f_in = within(row.mhz, *fit.f_low, *fit.f_high);
+  if (d_in && f_in) return {};
+  const std::string diameters = "the table's diameters are " +
+                                mm_text(*fit.d_low) + " to " +
+                                mm_text(*fit.d_high) + " mm";
+  const std::string frequencies =
+      mm_text(*fit.f_low) + " to " + mm_text(*fit.f_high) + " MHz";
+  const std::string d = mm_text(row.diameter_mm) + " mm";
+  const std::string f = mm_text(row.mhz) + " MHz";
+  const std::string measure = ": measure one rod near ";
+  const std::string other = ", or fit with --model rod";
+  if (!f_in && !d_in) {
+    return diameters + " and its frequencies " + frequencies +
+           ", and the model's diameter term and its shape are fixed, not "
+           "fitted, so nothing checks a length for " +
+           f + " on " + d + measure + f + " and " + d + other;
+  }
+  if (!d_in) {
+    return diameters +
+           ", and the model's diameter term is fixed, not fitted, so nothing "
+           "checks a length for " +
+           d + measure + d + other;
+  }
+  return "the table's frequencies are " + frequencies +
+         ", and the model's p1 is fitted there under a shape that is fixed, "
+         "not fitted, so nothing checks a length for " +
+         f + measure + f + other;
+}
+
+std::string cut_printable(const cut_model& m, const cut_row& row) {
+  const double length = row.length_mm * mm_to_m;
+  const double diameter = row.diameter_mm * mm_to_m;
+  const struct {
+    const char* name;
+    double value;
+  } terms[] = {{"(1 - p2) * L", (1.0 - m.p2) * length},
+               {"p3 * sqrt(D)", std::sqrt(diameter) * m.p3},
+               {"p1", m.p1}};
+  for (const auto& t : terms) {
+    if (!std::isfinite(t.value)) {
+      return std::string("its term ") + t.name + " is no finite number";
+    }
+  }
+  const struct {
+    const char* name;
+    std::optional<double> value;
+  } lengths[] = {{"the length", row.length_mm},
+                 {"the interval's lower end", row.low_mm},
+                 {"the interval's upper end", row.high_mm}};
+  for (const auto& l : lengths) {
+    if (!l.value) continue;
+    const std::string text = fixed_ties_away_or_shortest(*l.value, 2);
+    if (!(*l.value > 0) || text == "0.00") {
+      return std::string(l.name) + " comes out at " + text + " mm";
+    }
+  }
+  return {};
+}
+
 std::string cut_table(const std::vector<cut_row>& rows) {
   const auto& names = cut_column_names;
   constexpr int columns = int(std::size(cut_column_names));
@@ -319,6 +401,17 @@ namespace {
 constexpr char run_first[] = "; run elemfit in this directory first";
 constexpr char run_again[] = "; correct ELEMENT.DAT and run elemfit again";
 
+// How the command ends before its table: the status and the reason line.
+struct stop_reason {
+  int status = exit_done;
+  std::string line;
+  bool stops() const { return !line.empty(); }
+};
+
+stop_reason refused_by(std::string line) {
+  return {exit_refused, std::move(line)};
+}
+
 // The values after --cut, in pairs of a frequency and a diameter; or why
 // they are refused.
 std::string read_pairs(int count, char** values, std::vector<double>& v) {
@@ -347,19 +440,21 @@ std::string read_pairs(int count, char** values, std::vector<double>& v) {
   return {};
 }
 
-// The model from PARNEW.DAT, or why there is none.
-std::string read_model(cut_model& m) {
+// The model from PARNEW.DAT, or why there is none: a file that is there
+// but cannot be read is a fault; one that is missing or holds no usable
+// parameters is refused.
+stop_reason read_model(cut_model& m) {
   std::string bytes, why;
   switch (read_whole_file(parnew_file, parnew_bytes, bytes, why)) {
     case whole_file::missing:
-      return std::string("there is no PARNEW.DAT here") + run_first;
+      return refused_by(std::string("there is no PARNEW.DAT here") + run_first);
     case whole_file::failed:
-      return "PARNEW.DAT cannot be read: " + why + run_first;
+      return {exit_fatal, "PARNEW.DAT cannot be read: " + why + run_first};
     case whole_file::read:
       break;
   }
   const std::string bad = cut_parameters(bytes, m);
-  if (!bad.empty()) return bad + run_first;
+  if (!bad.empty()) return refused_by(bad + run_first);
   return {};
 }
 
@@ -382,12 +477,13 @@ std::string check_fit(const cut_model& m, cut_fit& fit,
       break;
     }
   }
-  if (unchecked.empty() && fit.n == 0) {
+  if (!unchecked.empty()) return {};
+  if (fit.n == 0 && fit.damaged.empty()) {
     return std::string(
                "--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)") +
            run_again;
   }
-  if (unchecked.empty() && fit.converged == false) {
+  if (fit.converged == false) {
     return "--cut: the fit did not reach the best p1 (" +
            (fit.verdict.empty() ? std::string("FIT.JSON says so")
                                 : fit.verdict) +
@@ -421,81 +517,88 @@ std::string cut_rows(const cut_model& m, const std::vector<double>& v,
 }
 
 // The notes on the fit as a whole: unchecked, or with outliers.
-void note_fit(const cut_fit& fit, const std::string& unchecked) {
+void note_fit(const cut_fit& fit, const std::string& unchecked,
+              std::vector<std::string>& notes) {
   if (!unchecked.empty()) {
-    note("the fit could not be checked (" + unchecked +
-         "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
-         "to check it");
+    notes.push_back("the fit could not be checked (" + unchecked +
+                    "); these lengths come from PARNEW.DAT unchecked: run "
+                    "elemfit again to check it");
   } else if (!fit.converged.has_value()) {
-    note(
+    notes.push_back(
         "the fit could not be checked (FIT.JSON does not say whether it "
         "converged: an earlier elemfit wrote it); run elemfit again to "
         "check it");
   }
   if (!fit.outliers.empty()) {
     const bool one = fit.outliers.size() == 1;
-    note("FIT.JSON names " + elements_named(fit.outliers) +
-         (one ? " as an outlier; these lengths include it: check that "
-                "measurement"
-              : " as outliers; these lengths include them: check those "
-                "measurements") +
-         " and run elemfit again");
+    notes.push_back(
+        "FIT.JSON names " + elements_named(fit.outliers) +
+        (one ? " as an outlier; these lengths include it: check that "
+               "measurement"
+             : " as outliers; these lengths include them: check those "
+               "measurements") +
+        " and run elemfit again");
   }
 }
 
-// Each row's interval where one can be given, with a note where it cannot
-// and where the row lies outside the fitted table.
+std::string row_name(const cut_row& r) {
+  return fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on " +
+         fixed_ties_away_or_shortest(r.diameter_mm, 3) + " mm";
+}
+
+// Each row's interval where the fit can vouch for one, with one note where
+// it cannot.
 void add_intervals(const cut_model& m, const cut_fit& fit,
-                   const std::string& unchecked, std::vector<cut_row>& rows) {
+                   const std::string& unchecked, std::vector<cut_row>& rows,
+                   std::vector<std::string>& notes) {
   for (cut_row& r : rows) {
-    const std::string name =
-        fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on " +
-        fixed_ties_away_or_shortest(r.diameter_mm, 3) + " mm";
     std::string na;
     if (!unchecked.empty()) {
       na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";
+    } else if (const std::string out = cut_reach(fit, r); !out.empty()) {
+      na = "the interval is n/a: " + out;
     } else if (!fit.no_interval.empty()) {
       na = "the interval is n/a: " + fit.no_interval;
     } else {
       na = cut_interval(m, fit, r);
     }
-    if (!na.empty()) note(name + ": " + na);
-    if (fit.f_low &&
-        !(r.mhz >= *fit.f_low && r.mhz <= *fit.f_high &&
-          r.diameter_mm >= *fit.d_low && r.diameter_mm <= *fit.d_high)) {
-      note(name + " lies outside the fitted table (" +
-           fixed_ties_away_or_shortest(*fit.f_low, 3) + " to " +
-           fixed_ties_away_or_shortest(*fit.f_high, 3) + " MHz, " +
-           fixed_ties_away_or_shortest(*fit.d_low, 3) + " to " +
-           fixed_ties_away_or_shortest(*fit.d_high, 3) +
-           " mm): the length is extrapolated");
-    }
+    if (!na.empty()) notes.push_back(row_name(r) + ": " + na);
   }
 }
 
-int cut_run(int count, char** values) {
+stop_reason cut_run(int count, char** values) {
   std::vector<double> v;
   std::string refused = read_pairs(count, values, v);
-  if (!refused.empty()) return refuse(refused);
+  if (!refused.empty()) return refused_by(refused);
   cut_model m;
-  refused = read_model(m);
-  if (!refused.empty()) return refuse(refused);
+  const stop_reason no_model = read_model(m);
+  if (no_model.stops()) return no_model;
   cut_fit fit;
   std::string unchecked;
   refused = check_fit(m, fit, unchecked);
-  if (!refused.empty()) return refuse(refused);
+  if (!refused.empty()) return refused_by(refused);
   std::vector<cut_row> rows;
   refused = cut_rows(m, v, rows);
-  if (!refused.empty()) return refuse(refused);
+  if (!refused.empty()) return refused_by(refused);
 
-  note_fit(fit, unchecked);
-  add_intervals(m, fit, unchecked, rows);
-  const std::string failed = con_write_text(cut_table(rows));
-  if (!failed.empty()) {
-    note("standard output: " + failed);
-    return exit_fatal;
+  std::vector<std::string> notes;
+  note_fit(fit, unchecked, notes);
+  add_intervals(m, fit, unchecked, rows, notes);
+  for (const cut_row& r : rows) {
+    refused = cut_printable(m, r);
+    if (!refused.empty()) {
+      return refused_by("--cut: no length can be given for " + row_name(r) +
+                        " with PARNEW.DAT's parameters (" + refused + ")");
+    }
   }
-  return exit_done;
+  for (const std::string& n : notes) note(n);
+  const std::string failed = con_write_text(cut_table(rows));
+  if (!failed.empty()) return {exit_fatal, "standard output: " + failed};
+  if (!unchecked.empty() || !fit.converged.has_value()) {
+    return {cut_exit_unchecked, {}};
+  }
+  if (!fit.outliers.empty()) return {cut_exit_suspects, {}};
+  return {};
 }
 
 // Memory ran out where no exception could be thrown or caught any more (no
@@ -512,7 +615,9 @@ int cut_run(int count, char** values) {
 int cut_command(int count, char** values) {
   std::set_terminate(out_of_memory);
   try {
-    return cut_run(count, values);
+    const stop_reason r = cut_run(count, values);
+    if (r.stops()) note(r.line);
+    return r.status;
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }

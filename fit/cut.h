@@ -3,7 +3,8 @@
 // with a 95 % prediction interval for the length of one new element. Reads
 // PARNEW.DAT and FIT.JSON and nothing else; writes no file and never runs
 // the fit. A fit that FIT.JSON says did not converge, or that had no
-// elements, gives no length at all.
+// elements, gives no length at all; an interval is given only where the
+// fitted table reaches (cut_reach).
 #pragma once
 
 #include <iterator>
@@ -22,10 +23,13 @@ struct cut_fit {
   int n = 0;                      // elements
   std::optional<bool> converged;  // empty: FIT.JSON does not say
   std::string verdict;            // why the fit did not converge
-  std::vector<int> outliers;      // element numbers
-  double se = 0;                  // standard error of p1, m
-  double s = 0;                   // residual standard deviation, MHz
-  double t = 0;                   // t(0.975, n - 1)
+  // Why the rest of a FIT.JSON that says the fit did not converge cannot
+  // be read: such a file refuses the cut whatever else is wrong in it.
+  std::string damaged;
+  std::vector<int> outliers;  // element numbers
+  double se = 0;              // standard error of p1, m
+  double s = 0;               // residual standard deviation, MHz
+  double t = 0;               // t(0.975, n - 1)
   // Why no interval can be given for any length (one element, no scatter,
   // statistics missing); empty when se, s and t are set.
   std::string no_interval;
@@ -39,6 +43,21 @@ struct cut_row {
   double mhz = 0, diameter_mm = 0, length_mm = 0;
   std::optional<double> low_mm, high_mm;
 };
+
+// Whether the fit can vouch for a row's interval: empty when it can; else
+// the reason, after "the interval is n/a: ", saying what lies outside the
+// fitted table and why that matters. The one place where a model's reach is
+// decided. The empirical model's diameter term is fixed and its p1 an
+// offset: the target diameter must lie within the table's diameters and the
+// target frequency within its measured frequencies, each to the table's
+// resolution (as printed). Empty without the table's ranges (no FIT.JSON
+// of this fit: the interval is n/a for that reason).
+std::string cut_reach(const cut_fit& fit, const cut_row& row);
+
+// Why a row's numbers cannot be printed as lengths, or empty: a term of the
+// effective length (1 - p2) * L, p3 * sqrt(D), p1 that is not finite, or a
+// length or an interval end that rounds to 0.00 mm or below.
+std::string cut_printable(const cut_model& m, const cut_row& row);
 
 // The smallest target frequency (MHz) and diameter (mm): the resolution of
 // the element table's columns.
@@ -61,6 +80,8 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm);
 // Reads FIT.JSON's text for the fit whose p1 is given. Returns an empty
 // string when the document is this fit's and can be read, and sets fit
 // (whose no_interval may still say why its statistics give no interval);
+// also when it is this fit's and says it did not converge, however damaged
+// the rest (fit.damaged then says how);
 // otherwise why it cannot serve, as the end of a sentence that begins with
 // "FIT.JSON": " is from another fit ...", " cannot be read (...)".
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
@@ -89,17 +110,32 @@ struct cut_status {
   const char* name;
   const char* meaning;
 };
+inline constexpr int cut_exit_suspects = 4;
+inline constexpr int cut_exit_unchecked = 5;
+// A reason line on standard error accompanies every status but 0, and
+// every n/a. Of the statuses that give lengths, 5 wins over 4; a refusal
+// (2) gives none.
 inline constexpr cut_status cut_statuses[] = {
-    {0, "lengths", "the lengths are computed"},
-    {1, "fault", "standard output could not be written"},
+    {0, "lengths",
+     "the lengths are computed from a converged fit checked against its "
+     "FIT.JSON, with no suspect element"},
+    {1, "fault",
+     "a fault: a file could not be read, memory ran out, or standard output "
+     "could not be written"},
     {2, "refused", "elemfit --cut refused"},
+    {cut_exit_suspects, "suspects",
+     "lengths given, but FIT.JSON names suspect elements"},
+    {cut_exit_unchecked, "unchecked",
+     "lengths given, but unchecked: no FIT.JSON of this fit, or one that "
+     "cannot be read"},
 };
 
 // The output: the header and one line per row, LF-terminated, columns right
 // aligned under their names.
 std::string cut_table(const std::vector<cut_row>& rows);
 
-// The command, with the values after --cut. Returns the exit status: 0 done,
-// 2 refused (one line on standard error, nothing on standard output), 1
-// standard output could not be written.
+// The command, with the values after --cut. Returns the exit status of
+// cut_statuses: 2 refused (one line on standard error, nothing on standard
+// output), 1 a fault (nothing on standard output but what was written
+// before standard output failed), else the table with status 0, 4 or 5.
 int cut_command(int count, char** values);

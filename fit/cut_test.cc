@@ -316,7 +316,7 @@ TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
        "a row without its frequency and diameter", false, unsaid, ""},
       {"converged a string",
        report(same, "0.00025", "0.2", 2, two_rows, ", \"converged\": \"yes\""),
-       "its converged is neither true nor false", true, unsaid, ""},
+       "its converged is neither true nor false", false, unsaid, ""},
       {"outliers missing",
        "{\"elements\": 2, \"p1\": " + same +
            ", \"p1_standard_error\": 0.00025, "
@@ -367,6 +367,157 @@ TEST(Cut, FitReportIsUsedOnlyForTheSameFit) {
   EXPECT_EQ(fit.verdict, "a model frequency is below zero");
   ASSERT_EQ(cut_read_fit(cases[7].text, p1, fit), "");
   EXPECT_EQ(fit.outliers, std::vector<int>{2});
+}
+
+// A FIT.JSON of this fit that says it did not converge refuses the cut
+// however damaged the rest of it is: the verdict is read first, and what
+// else is wrong is kept only as the reason.
+TEST(Cut, AFitThatDidNotConvergeIsReadWhateverElseIsDamaged) {
+  const double p1 = 0.13170373535387378;
+  const std::string same = "0.13170373535387378";
+  const std::string failed =
+      ", \"converged\": false, \"verdict\": \"a model frequency is below "
+      "zero\"";
+  struct {
+    const char* what;
+    std::string text;
+    const char* damaged;  // part of fit.damaged; empty when whole
+  } cases[] = {
+      {"whole", report(same, "0.00025", "0.2", 2, two_rows, failed), ""},
+      {"an outlier of 99",
+       report(same, "0.00025", "0.2", 2, two_rows, failed, "[99]"),
+       "an outlier that is no element"},
+      {"no standard error",
+       "{\"elements\": 2, \"p1\": " + same + failed + ", \"rows\": [" +
+           two_rows + "], \"outliers\": []}",
+       "no standard error"},
+      {"rows missing", report(same, "0.00025", "0.2", 3, two_rows, failed),
+       "elements and rows do not agree"},
+  };
+  for (const auto& c : cases) {
+    cut_fit fit;
+    EXPECT_EQ(cut_read_fit(c.text, p1, fit), "") << c.what;
+    EXPECT_EQ(fit.converged, std::optional<bool>(false)) << c.what;
+    EXPECT_EQ(fit.verdict, "a model frequency is below zero") << c.what;
+    EXPECT_NE(fit.damaged.find(c.damaged), std::string::npos)
+        << c.what << ": " << fit.damaged;
+    EXPECT_EQ(fit.damaged.empty(), *c.damaged == '\0') << c.what;
+  }
+  // Another fit's file says nothing of this one, whatever its verdict.
+  cut_fit fit;
+  EXPECT_NE(cut_read_fit(report("0.1317037353538738", "0.00025", "0.2", 2,
+                                two_rows, failed, "[99]"),
+                         p1, fit),
+            "");
+}
+
+// FIT.JSON's verdict is printed on the terminal: its control characters
+// (escape sequences, line breaks) are replaced as it is read.
+TEST(Cut, TheVerdictIsReadWithoutControlCharacters) {
+  cut_fit fit;
+  ASSERT_EQ(cut_read_fit(report("0.125", "0.00025", "0.2", 2, two_rows,
+                                ", \"converged\": false, \"verdict\": "
+                                "\"\\u001b[2Jgone\\nelemfit: fine\\r\""),
+                         0.125, fit),
+            "");
+  EXPECT_EQ(fit.verdict, "?[2Jgone?elemfit: fine?");
+}
+
+// The interval is given only where the table reaches: the target's
+// diameter within the table's diameters and its frequency within the
+// measured frequencies, each to the table's 0.001.
+TEST(Cut, ReachIsTheTablesDiametersAndFrequencies) {
+  cut_fit fit;
+  fit.f_low = 143.0;
+  fit.f_high = 147.0;
+  fit.d_low = 6.0;
+  fit.d_high = 6.0;
+  const char* in = "";
+  const char* diameter =
+      "the table's diameters are 6.000 to 6.000 mm, and the model's diameter "
+      "term is fixed, not fitted, so nothing checks a length for 16.000 mm: "
+      "measure one rod near 16.000 mm, or fit with --model rod";
+  struct {
+    double mhz, mm;
+    const char* reason;  // the whole reason, or a part of it
+  } cases[] = {
+      {145, 6, in},
+      {143, 6, in},
+      {147, 6, in},
+      // Within half a thousandth the target prints as the table's end.
+      {147.0004, 6.0004, in},
+      {142.9996, 5.9996, in},
+      {145, 16, diameter},
+      {147.0006, 6, "the table's frequencies are 143.000 to 147.000 MHz"},
+      {142.9994, 6, "nothing checks a length for 142.999 MHz"},
+      {145, 6.0006, "the table's diameters are 6.000 to 6.000 mm, and"},
+      {50, 6, "measure one rod near 50.000 MHz, or fit with --model rod"},
+      {50, 16,
+       "the table's diameters are 6.000 to 6.000 mm and its frequencies "
+       "143.000 to 147.000 MHz, and the model's diameter term and its shape "
+       "are fixed, not fitted, so nothing checks a length for 50.000 MHz on "
+       "16.000 mm"},
+  };
+  for (const auto& c : cases) {
+    cut_row r;
+    r.mhz = c.mhz;
+    r.diameter_mm = c.mm;
+    const std::string got = cut_reach(fit, r);
+    EXPECT_EQ(got.empty(), *c.reason == '\0') << c.mhz << " " << c.mm;
+    EXPECT_NE(got.find(c.reason), std::string::npos)
+        << c.mhz << " " << c.mm << ": " << got;
+  }
+  cut_row r;
+  r.mhz = 145;
+  r.diameter_mm = 16;
+  EXPECT_EQ(cut_reach(fit, r), diameter);
+  // Without the table's ranges (no FIT.JSON) there is nothing to decide.
+  EXPECT_EQ(cut_reach(cut_fit{}, r), "");
+}
+
+// A length or an interval end that would print as 0.00 mm or below, or a
+// term of the effective length that is not finite, is no length to cut.
+TEST(Cut, LengthsThatPrintAsZeroOrTermsNotFiniteAreRefused) {
+  const cut_model sample{0.13170373535387378, double(0.0547f), double(0.733f)};
+  struct {
+    const char* what;
+    cut_model m;
+    cut_row row;
+    const char* problem;  // empty: printable
+  } cases[] = {
+      {"the sample's", sample, {145, 6, 893.97, 890.38, 897.58}, ""},
+      {"no interval", sample, {145, 6, 893.97, {}, {}}, ""},
+      {"the least that prints", sample, {145, 6, 0.005, {}, {}}, ""},
+      {"a length of 0.00",
+       sample,
+       {145, 6, 0.0049, {}, {}},
+       "the length comes out at 0.00 mm"},
+      {"a lower end of 0.00",
+       sample,
+       {145, 6, 0.5, 0.004, 0.9},
+       "the interval's lower end comes out at 0.00 mm"},
+      {"a lower end below zero",
+       sample,
+       {145, 6, 0.5, -0.1, 0.9},
+       "the interval's lower end comes out at -0.10 mm"},
+      {"an upper end of 0.00",
+       sample,
+       {145, 6, 0.5, {}, 0.001},
+       "the interval's upper end"},
+      {"(1 - p2) * L not finite",
+       cut_model{0.1, -1.7e308, 0.733},
+       {145, 6, 2000, {}, {}},
+       "its term (1 - p2) * L is no finite number"},
+      {"p2 = -1.7e308",
+       cut_model{0.1, -1.7e308, 0.733},
+       {145, 6, cut_length(cut_model{0.1, -1.7e308, 0.733}, 145, 6), {}, {}},
+       "the length comes out at 0.00 mm"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = cut_printable(c.m, c.row);
+    EXPECT_EQ(got.empty(), *c.problem == '\0') << c.what << ": " << got;
+    EXPECT_NE(got.find(c.problem), std::string::npos) << c.what << ": " << got;
+  }
 }
 
 // --cut reads what the report's writer writes: the statistics bit for bit

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int element_unit = 33;
+// The bytes some editors put before the first line of a UTF-8 file.
+constexpr char utf8_bom[] = "\xEF\xBB\xBF";
 constexpr char element_file[] = "ELEMENT.DAT";
 
 // A record that could not be read: the field that failed (index into
@@ -169,7 +171,14 @@ void loadel() {
   close_unit(element_unit);
   fs.nel = fs.nel - 1;
   // The read of row nel + 1 took line nel + 1.
-  if (bad.why != rd::ok) {
+  if (bad.why != rd::ok && fs.nel == 0 && bad.line.starts_with(utf8_bom)) {
+    // An editor's mark, invisible in most of them: name it.
+    note(1,
+         "a UTF-8 byte-order mark (bytes EF BB BF) starts the file, so " +
+             unreadable_text(bad) +
+             "; the table ends before it: save ELEMENT.DAT without the mark",
+         fs.nel);
+  } else if (bad.why != rd::ok) {
     note(fs.nel + 1, unreadable_text(bad) + "; the table ends before it",
          fs.nel);
   } else if (cut) {

@@ -99,6 +99,16 @@ TEST(Loader, EndsTheTableOrStopsTheRun) {
        cut(2, "a tab in the diameter field", "1 element")},
       {"first unreadable", "x1", -1, "", 0,
        cut(1, "the element number field cannot be read", "0 elements")},
+      // A byte-order mark takes the element number's columns: it is named,
+      // and the table still ends there.
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + rows(2), -1, "", 0,
+       "elemfit: ELEMENT.DAT line 1: a UTF-8 byte-order mark (bytes EF BB "
+       "BF) starts the file, so the element number field cannot be read; the "
+       "table ends before it: save ELEMENT.DAT without the mark (0 elements "
+       "loaded)\n"},
+      {"byte-order mark bytes on line 2", rows(1) + "\xEF\xBB\xBF" + rows(1, 2),
+       -1, "", 1,
+       cut(2, "the element number field cannot be read", "1 element")},
       {"point in number", "1.    6.000", -1, "", 0,
        cut(1, "the element number field cannot be read", "0 elements")},
       {"tab in the length",

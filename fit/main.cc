@@ -63,15 +63,25 @@ cannot be saved; one when some elements lie outside FIT.PNG's range; one
 when the fit did not reach the best p1; and, only when standard input and
 standard error are both a terminal, a prompt before the chart's wait.
 
-Exit status: 0 complete run; 1 a fatal diagnostic (a line "*ERR* ..."), a
-standard output that cannot be written, or a run that could not start
-because another elemfit run is working in the same directory (the reason on
-standard error); 2 the command line was refused (see below; no file is
-touched), or the element table (too many elements or diameters, elements
-out of order, a diameter outside 1 to 32 mm), or --cut was (one line on
-standard error says why); 3 the run is complete, but the fit did not
-converge: the files are written and must not be used (one line on standard
-error says why).
+Exit status: 0 complete run (also --help, --version); 1 a fatal diagnostic
+(a line "*ERR* ..."), a standard output that cannot be written, or a run
+that could not start because another elemfit run is working in the same
+directory (the reason on standard error); 2 the command line was refused
+(see below; no file is touched), or the element table (too many elements
+or diameters, elements out of order, a diameter outside 1 to 32 mm); 3 the
+run is complete, but the fit did not converge: the files are written and
+must not be used (one line on standard error says why).
+
+Exit status of --cut (a reason line on standard error with every status
+but 0, and with every n/a; 2 wins over 5, 5 over 4):
+  0  the lengths, from a converged fit of this PARNEW.DAT, checked against
+     its FIT.JSON, with no suspect element
+  1  a fault: a file cannot be read, memory, standard output; no lengths
+  2  refused: the values, a fit that did not converge or has no element,
+     parameters the model cannot use; no lengths
+  4  the lengths, but FIT.JSON names suspect elements
+  5  the lengths, but unchecked: no FIT.JSON of this fit, or one that
+     cannot be read
 
 Options:
   --help     print this help and exit
@@ -95,7 +105,8 @@ Options:
              after a run: for each target frequency MHZ and rod diameter MM,
              print the length in mm to cut the rod to (from PARNEW.DAT) and
              the 95 % prediction interval of that length for one new element
-             (from FIT.JSON); refused when FIT.JSON says the fit did not
+             (from FIT.JSON; n/a beyond the table's diameters and measured
+             frequencies); refused when FIT.JSON says the fit did not
              converge; reads only these two files, writes none
 Any other argument, or an option given twice, is refused (status 2) before
 anything is read or written. See elemfit(1).

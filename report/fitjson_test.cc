@@ -83,6 +83,12 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
        {0.01, -0.02, 0.015, 0, -0.01, 0.005},
        {15, false},
        "no outlier found"},
+      // Up to five elements the rule leaves out one: two errors can hide
+      // each other, and the outcome says so.
+      {"five without error",
+       {0.01, -0.02, 0.015, 0, -0.01},
+       {15, false},
+       "no outlier found (with 5 elements two errors can hide each other)"},
   };
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);

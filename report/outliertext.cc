@@ -16,7 +16,11 @@ std::string outlier_test_text(const fit_stats& st) {
       return "with " + count + " only errors above " +
              fixed_ties_away(*st.detectable_mhz, 3) + " MHz can be found";
     case fit_stats::test::none_found:
-      return "no outlier found";
+      // Up to five elements the rule leaves one out: a second error can
+      // hide the first.
+      return st.n <= 5 ? "no outlier found (with " + count +
+                             " two errors can hide each other)"
+                       : "no outlier found";
     case fit_stats::test::flagged:
       return elements_named(st.outliers) + " flagged";
   }

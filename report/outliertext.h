@@ -8,7 +8,9 @@
 #include "stats/fitstats.h"
 #include "state/state.h"
 
-// FIT.JSON's "outlier_test": "no outlier found", "not possible with 2
+// FIT.JSON's "outlier_test": "no outlier found" (up to five elements
+// "no outlier found (with 5 elements two errors can hide each other)"),
+// "not possible with 2
 // elements", "with 3 elements only errors above 1.234 MHz can be found",
 // "element 4 flagged" or "elements 3 and 8 flagged".
 std::string outlier_test_text(const fit_stats& st);

@@ -219,6 +219,32 @@ TEST(SvgChart, CaptionAndMetadata) {
   EXPECT_NE(neg.find("\np1=-0.06\n"), std::string::npos);
 }
 
+// With five elements the outlier rule leaves one out, so two errors can
+// hide each other: the caption says so where it says no outlier was found;
+// from six on it does not.
+TEST(SvgChart, FiveElementsWithoutOutlierSayTwoErrorsCanHide) {
+  const double c = 149.864729;
+  const double errors[] = {0.01, -0.02, 0.015, 0, -0.01, 0.005};
+  for (const int n : {5, 6}) {
+    std::vector<element> els;
+    for (int i = 0; i < n; ++i) els.push_back({6, 1000, c + errors[i], c});
+    fit_state s = state(els);
+    s.par(1) = 1;
+    s.par(2) = 1;
+    s.par(3) = 0;
+    std::string caption;
+    for (const std::string& l :
+         all(chart(s), R"re(class="caption"[^>]*>([^<]*)<)re")) {
+      caption += l + " ";
+    }
+    const std::string want =
+        n == 5 ? "Outlier test: no outlier found (with 5 elements two errors "
+                 "can hide each other). "
+               : "Outlier test: no outlier found. ";
+    EXPECT_NE(caption.find(want), std::string::npos) << n << ": " << caption;
+  }
+}
+
 // The sample's lengths with element 1's frequency mistyped, at the least
 // squares fit (residuals orthogonal to the derivatives by p1): element 1 is
 // an outlier, drawn at the plot's edge with an arrow and its value, and the

@@ -199,8 +199,9 @@ void lay_out_sample_results(const std::string& fit_json = sample_json()) {
   scratch_dir::write("FIT.JSON", fit_json);
 }
 
-// Every refusal: status 2, one line on standard error naming the problem,
-// nothing on standard output, no file changed or made. None waits (the
+// Every refusal: status 2 (1 for a file that is there but cannot be read),
+// one line on standard error naming the problem, nothing on standard
+// output, no file changed or made. None waits (the
 // PARNEW.DAT that is a FIFO has no writer).
 TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
   enum { results, no_parnew, parnew_dir, parnew_fifo, parnew_bytes };
@@ -211,6 +212,7 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
     std::string parnew;   // for parnew_bytes
     const char* problem;  // part of the line on standard error
     std::string fit_json = sample_json();
+    int status = 2;  // 1 where a file is there but cannot be read
   } cases[] = {
       {"no value", "--cut", results, "", "pairs of a frequency"},
       {"one value", "--cut 145", results, "", "not 1 value"},
@@ -253,9 +255,32 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
       {"no PARNEW.DAT", "--cut 145 6", no_parnew, "",
        "there is no PARNEW.DAT here; run elemfit in this directory first"},
       {"PARNEW.DAT a directory", "--cut 145 6", parnew_dir, "",
-       "PARNEW.DAT cannot be read: not a regular file; run elemfit"},
+       "PARNEW.DAT cannot be read: not a regular file; run elemfit",
+       sample_json(), 1},
       {"PARNEW.DAT a FIFO", "--cut 145 6", parnew_fifo, "",
-       "PARNEW.DAT cannot be read: not a regular file; run elemfit"},
+       "PARNEW.DAT cannot be read: not a regular file; run elemfit",
+       sample_json(), 1},
+      // A FIT.JSON of this fit that says it did not converge refuses,
+      // whatever else is damaged in it.
+      {"a fit that did not converge, with an outlier of 99", "--cut 145 6",
+       results, "", "--cut: the fit did not reach the best p1 (FIT.JSON says",
+       sample_json("  \"converged\": false,\n",
+                   {{"\"outliers\": []", "\"outliers\": [99]"}})},
+      {"a fit that did not converge, without its standard error", "--cut 145 6",
+       results, "", "--cut: the fit did not reach the best p1 (FIT.JSON says",
+       sample_json("  \"converged\": false,\n",
+                   {{"\"p1_standard_error\"", "\"p1_se\""}})},
+      // The verdict is printed without its control characters.
+      {"a fit that did not converge, with escapes in its verdict",
+       "--cut 145 6", results, "",
+       "(?[2J?[1;1Hall fine?elemfit: 0 ok); its lengths must not be used",
+       sample_json("  \"converged\": false,\n  \"verdict\": "
+                   "\"\\u001b[2J\\u001b[1;1Hall fine\\nelemfit: 0 ok\",\n")},
+      // A length that prints as 0.00 mm is no length.
+      {"p2 of -1.7e308", "--cut 145 6", parnew_bytes,
+       sample_parnew(12, le_double(-1.7e308)),
+       "--cut: no length can be given for 145.000 MHz on 6.000 mm with "
+       "PARNEW.DAT's parameters (the length comes out at 0.00 mm)"},
       {"PARNEW.DAT short", "--cut 145 6", parnew_bytes,
        sample_parnew().substr(0, 100),
        "PARNEW.DAT is 100 bytes long, not 168; run elemfit"},
@@ -291,7 +316,7 @@ TEST(CutCommand, RefusalsPrintOneLineAndTouchNothing) {
     }
     const auto before = snapshot();
     run_result r = run_elemfit("\n\n", c.args, "timeout 20");
-    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << "\n"
                                                                << r.err;
@@ -321,23 +346,26 @@ TEST(CutCommand, AnEmptyTableLeavesNoLengthToCut) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// The sample's lengths and intervals, and what standard error says: that
-// the fit could not be checked, the outliers the lengths include, the
-// reason for every n/a (one line for each row that has one) and the
-// lengths extrapolated. Nothing is touched, and the fit never runs.
+// The sample's lengths and intervals, the status, and what standard error
+// says: that the fit could not be checked (5), the outliers the lengths
+// include (4), and the reason for every n/a (one line for each row that has
+// one), an interval being given only where the table reaches. Nothing is
+// touched, and the fit never runs.
 TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
   const std::string head =
       "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n";
   const std::string l145 = "      145.000       6.000    893.97";
   const std::string l28 = "       28.000       6.000   5462.64";
-  const std::string with = head + l145 + "      890.38       897.58\n" + l28 +
-                           "     5368.91      5559.58\n";
-  const std::string without = head + l145 + "         n/a          n/a\n" +
-                              l28 + "         n/a          n/a\n";
+  const std::string na = "         n/a          n/a\n";
+  const std::string with =
+      head + l145 + "      890.38       897.58\n" + l28 + na;
+  const std::string without = head + l145 + na + l28 + na;
   const std::string outside =
-      "elemfit: 28.000 MHz on 6.000 mm lies outside the fitted table (94.606 "
-      "to "
-      "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n";
+      "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table's "
+      "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
+      "there under a shape that is fixed, not fitted, so nothing checks a "
+      "length for 28.000 MHz: measure one rod near 28.000 MHz, or fit with "
+      "--model rod\n";
   auto unchecked = [](const std::string& why) {
     return "elemfit: the fit could not be checked (" + why +
            "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
@@ -353,33 +381,46 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
     const char* what;
     int json;  // 0 as given, 1 none, 2 a directory
     std::string fit_json, args, out, err;
+    int status;
   } cases[] = {
       {"FIT.JSON of the same fit", 0, sample_json(), "--cut 145 6 28 6", with,
-       outside},
+       outside, 0},
       {"no FIT.JSON", 1, "", "--cut 145 6 28 6", without,
-       unchecked("there is no FIT.JSON here")},
+       unchecked("there is no FIT.JSON here"), 5},
       {"FIT.JSON of another fit", 0,
        sample_json(converged, {{"0.13170373535387378", "0.1317037353538738"}}),
        "--cut 145 6 28 6", without,
-       unchecked("FIT.JSON is from another fit (its p1 is not PARNEW.DAT's)")},
+       unchecked("FIT.JSON is from another fit (its p1 is not PARNEW.DAT's)"),
+       5},
       {"FIT.JSON cut short", 0, sample_json().substr(0, 300),
        "--cut 145 6 28 6", without,
-       unchecked("FIT.JSON cannot be read (it is no JSON object)")},
+       unchecked("FIT.JSON cannot be read (it is no JSON object)"), 5},
       {"FIT.JSON a directory", 2, "", "--cut 145 6 28 6", without,
-       unchecked("FIT.JSON cannot be read (not a regular file)")},
+       unchecked("FIT.JSON cannot be read (not a regular file)"), 5},
       {"FIT.JSON of an earlier elemfit", 0, sample_json(""), "--cut 145 6 28 6",
        with,
        "elemfit: the fit could not be checked (FIT.JSON does not say whether "
-       "it "
-       "converged: an earlier elemfit wrote it); run elemfit again to check "
-       "it\n" +
-           outside},
+       "it converged: an earlier elemfit wrote it); run elemfit again to "
+       "check it\n" +
+           outside,
+       5},
       {"outliers", 0,
        sample_json(converged, {{"\"outliers\": []", "\"outliers\": [4, 7]"}}),
        "--cut 145 6 28 6", with,
        "elemfit: FIT.JSON names elements 4 and 7 as outliers; these lengths "
        "include them: check those measurements and run elemfit again\n" +
-           outside},
+           outside,
+       4},
+      // Unchecked wins over suspects.
+      {"outliers in an earlier elemfit's FIT.JSON", 0,
+       sample_json("", {{"\"outliers\": []", "\"outliers\": [4]"}}),
+       "--cut 145 6", head + l145 + "      890.38       897.58\n",
+       "elemfit: the fit could not be checked (FIT.JSON does not say whether "
+       "it converged: an earlier elemfit wrote it); run elemfit again to "
+       "check it\n"
+       "elemfit: FIT.JSON names element 4 as an outlier; these lengths "
+       "include it: check that measurement and run elemfit again\n",
+       5},
       {"no scatter", 0,
        sample_json(converged, {{"\"p1_standard_error\": 0.0002456487379959457",
                                 "\"p1_standard_error\": 0.0"},
@@ -387,23 +428,28 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
                                 "\"residual_sd_mhz\": 0.0"}}),
        "--cut 145 6 28 6", without,
        "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: the table shows "
-       "no scatter; the interval cannot be estimated\n"
-       "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table shows "
        "no scatter; the interval cannot be estimated\n" +
-           outside},
-      // Near zero the model's frequency falls within t * s of the target at
-      // every longer length.
-      {"a target within t * s of zero", 0, sample_json(), "--cut 145 6 0.3 16",
-       head + l145 +
-           "      890.38       897.58\n"
-           "        0.300      16.000 528218.19   205303.82          n/a\n",
-       "elemfit: 0.300 MHz on 16.000 mm: pi95_high_mm is n/a: no length is "
-       "long "
-       "enough to leave the 95 % prediction interval (the target lies within t "
-       "* s = 0.471 MHz of zero)\n"
-       "elemfit: 0.300 MHz on 16.000 mm lies outside the fitted table (94.606 "
-       "to "
-       "283.469 MHz, 6.000 to 16.000 mm): the length is extrapolated\n"},
+           outside,
+       0},
+      // The table's ends count, to its 0.001; beyond them the interval is
+      // n/a with the reason.
+      {"targets at and beyond the table's ends", 0, sample_json(),
+       "--cut 283.469 16 94.6055 5.9995 283.4696 16 145 16.0006",
+       head +
+           "      283.469      16.000    321.87      320.76       322.97\n"
+           "       94.606       6.000   1476.38     1468.05      1484.79\n"
+           "      283.470      16.000    321.86" +
+           na + "      145.000      16.001    855.95" + na,
+       "elemfit: 283.470 MHz on 16.000 mm: the interval is n/a: the table's "
+       "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
+       "there under a shape that is fixed, not fitted, so nothing checks a "
+       "length for 283.470 MHz: measure one rod near 283.470 MHz, or fit "
+       "with --model rod\n"
+       "elemfit: 145.000 MHz on 16.001 mm: the interval is n/a: the table's "
+       "diameters are 6.000 to 16.000 mm, and the model's diameter term is "
+       "fixed, not fitted, so nothing checks a length for 16.001 mm: measure "
+       "one rod near 16.001 mm, or fit with --model rod\n",
+       0},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -419,7 +465,7 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
     }
     const auto before = snapshot();
     run_result r = run_elemfit("", c.args, "timeout 20");
-    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(snapshot(), before) << c.what;

@@ -1404,7 +1404,7 @@ console_file_case() {
 # A run started while another waits at PRESS ENTER in the same directory
 # ends at once, with status 1 and one line on standard error, having changed
 # no file: not even a missing ELEMENT.DAT is created. --cut, which only
-# reads, answers meanwhile. The first run then completes as a sound run.
+# reads, answers meanwhile, with status 5: there is no FIT.JSON yet. The first run then completes as a sound run.
 second_run_in_one_directory() {
   local dir first_status i snap_before snap_after
   dir=$(new_case second-run-in-one-directory)
@@ -1437,7 +1437,8 @@ second_run_in_one_directory() {
     "$(diff <(echo "$snap_before") <(echo "$snap_after") | head -n 6)"
   mv "$work/moved.dat" "$dir/ELEMENT.DAT"
   (cd "$dir" && exec timeout -k 5 60 "${elemfit[@]}" --cut 145 6 >"$dir.cut.out" 2>"$dir.cut.err")
-  [ $? -eq 0 ] && grep -aq '^ *145\.000 ' "$dir.cut.out" ||
+  # FIT.JSON is written only after the wait: the lengths are unchecked (5).
+  [ $? -eq 5 ] && grep -aq '^ *145\.000 ' "$dir.cut.out" ||
     problem "--cut did not answer while the run waits: $(head -c 300 "$dir.cut.out" "$dir.cut.err")"
   printf '\n\n' >&7
   exec 7>&-

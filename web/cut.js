@@ -28,15 +28,25 @@ const elemfitCut = (() => {
     return out;
   }
 
-  function interval(low, high) {
-    if (low === NA && high === NA) return 'no interval (the reason is in the notes above).';
-    if (low === NA) return `the 95 % interval has no lower end and ends at ${high} mm (see the notes above).`;
-    if (high === NA) return `the 95 % interval starts at ${low} mm and has no upper end (see the notes above).`;
+  function interval(low, high, why) {
+    const reason = why ? `: ${why}` : ' (the reason is in the notes above)';
+    if (low === NA && high === NA) return `no interval${reason}.`;
+    if (low === NA) return `the 95 % interval has no lower end and ends at ${high} mm${reason}.`;
+    if (high === NA) return `the 95 % interval starts at ${low} mm and has no upper end${reason}.`;
     return `cut within the 95 % interval ${low} to ${high} mm.`;
   }
 
-  // One sentence per row of --cut's standard output.
-  function sentences(stdout) {
+  // The reason line --cut gives on standard error for a row with an n/a
+  // ("elemfit: F MHz on D mm: ..."), without its head; '' when there is none.
+  function reasonFor(stderr, f, d) {
+    const head = `elemfit: ${f} MHz on ${d} mm: `;
+    const line = stderr.replace(/\r/g, '').split('\n').find((l) => l.startsWith(head));
+    return line ? line.slice(head.length).replace(/^the interval is n\/a: /, '') : '';
+  }
+
+  // One sentence per row of --cut's standard output, with the reason for an
+  // n/a from its standard error when given.
+  function sentences(stdout, stderr = '') {
     const lines = stdout.replace(/\r/g, '').split('\n');
     const names = (lines[0] || '').trim().split(/\s+/);
     const at = (name) => names.indexOf(name);
@@ -49,7 +59,7 @@ const elemfitCut = (() => {
       const [f, d, l, low, high] = cols.map((c) => v[c]);
       out.push(`${f} MHz on ${d} mm: ` + (l === NA
         ? 'no length (the reason is in the notes above).'
-        : `length ${l} mm; ${interval(low, high)}`));
+        : `length ${l} mm; ${interval(low, high, reasonFor(stderr, f, d))}`));
     }
     return out;
   }

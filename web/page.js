@@ -520,7 +520,7 @@
       out.textContent = elemfitResults.text(r.stderr) + stdout;
       const words = $('cut-words');
       words.textContent = '';
-      for (const s of elemfitCut.sentences(stdout)) {
+      for (const s of elemfitCut.sentences(stdout, elemfitResults.text(r.stderr))) {
         const p = document.createElement('p');
         p.textContent = s;
         words.appendChild(p);

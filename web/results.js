@@ -18,7 +18,7 @@ const elemfitResults = (() => {
 
   function capital(s) { return s.startsWith('elemfit') ? s : s.charAt(0).toUpperCase() + s.slice(1); }
 
-  // The run's status in words: {cls: 'ok' | 'bad', head, more}. what is
+  // The run's status in words: {cls: 'ok' | 'warn' | 'bad', head, more}. what is
   // 'fit' or 'cut'; the statuses and their meanings are the program's
   // (contract.runStatuses, contract.cutStatuses).
   function statusWords(r, what) {
@@ -42,6 +42,10 @@ const elemfitResults = (() => {
       }
       case 'refused':
         return {cls: 'bad', head: `${head}: ${what === 'cut' ? stderr.split('\n').pop() : stdout.split('\n').pop()}`};
+      // --cut gave lengths, with a reason line on standard error.
+      case 'suspects':
+      case 'unchecked':
+        return {cls: 'warn', head: head + '.', more: 'The reasons are in the notes below.'};
       default:
         return {cls: 'bad', head: head + '.'};
     }

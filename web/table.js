@@ -166,17 +166,23 @@ const elemfitTable = (() => {
 
   // The loader's notes that name a line of ELEMENT.DAT mark that row (but
   // the text before a Ctrl-Z on it) and the rows after it as not read: {rowIndex: {unread: true, text}}.
-  // noteHead is the contract's start of such a note, up to the number.
+  // noteHead is the contract's start of such a note, up to the number. A
+  // line the form does not show (a blank line, element number 0) has no row
+  // to carry its note: the rows after it then carry the note's own words.
   function unreadNotes(rows, stderr, noteHead) {
     const notes = {};
-    const re = new RegExp(escapeRegExp(noteHead) + '(\\d+): [^\\n]*', 'g');
+    const re = new RegExp(escapeRegExp(noteHead) + '(\\d+): ([^\\n]*)', 'g');
     for (const m of stderr.matchAll(re)) {
       const at = Number(m[1]);
       const text = m[0].trim();
+      const shown = rows.some((r) => r.line === at && !r.beforeCtrlZ);
+      const after = shown
+        ? `Not read: the table ends at line ${at} (see the note there).`
+        : `Not read: the table ends at line ${at} of the file, a line the form does not show: ${m[2].trim()}`;
       rows.forEach((r, i) => {
         if (!r.line) return;
         if (r.line === at && !r.beforeCtrlZ) notes[i] = {unread: true, text};
-        else if (r.line > at && !notes[i]) notes[i] = {unread: true, text: `Not read: the table ends at line ${at} (see the note there).`};
+        else if (r.line > at && !notes[i]) notes[i] = {unread: true, text: after};
       });
     }
     return notes;

@@ -486,10 +486,12 @@ def fixed_away(v, decimals):
 
 def check_cut(cmd, d1, d2, want, env, problems):
     """elemfit --cut in the run's directory against report_ref.cut: refused
-    for a fit that FIT.JSON says did not converge or that had no element;
-    otherwise the lengths and intervals, and on standard error a line when
-    the fit could not be checked, one naming the outliers, one for each row
-    with an n/a and one for each length extrapolated."""
+    for a fit that FIT.JSON says did not converge or that had no element,
+    and for a length that prints as 0.00 mm or below; otherwise the lengths
+    and intervals with status 5 when the fit could not be checked, 4 when
+    FIT.JSON names outliers, else 0, and on standard error a line when the
+    fit could not be checked, one naming the outliers and one for each row
+    with an n/a (those beyond the table's reach saying so)."""
     par = read(os.path.join(d2, 'PARNEW.DAT.ref'))
     if par is None:
         return None
@@ -512,16 +514,23 @@ def check_cut(cmd, d1, d2, want, env, problems):
         return r
     stats = want if want and want['se'] is not None and doc is not None else None
     expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
-    if any(not (e[0] > 0 and math.isfinite(e[0])) for e in expected):
+
+    def zero(v):       # no length: at or below 0.00 mm as printed
+        return v is not None and (not (v > 0) or fixed_away(v, 2) == '0.00')
+    if any(not (e[0] > 0 and math.isfinite(e[0])) or any(zero(v) for v in e)
+           for e in expected):
         if r.returncode != 2 or r.stdout or len(err) != 1:
             bad.append('a pair without a length: status %d, %r, %r' % (r.returncode, r.stdout, err))
         problems.extend('--cut: ' + b for b in bad)
         return r
+    unchecked = 0 if doc is not None and doc.get('converged') is True else 1
+    outliers = 1 if doc is not None and doc.get('outliers') else 0
+    status = 5 if unchecked else 4 if outliers else 0
     lines = r.stdout.decode('latin-1').split('\n')
-    if r.returncode != 0 or len(lines) != len(pairs) + 2 or lines[-1] != '' or \
+    if r.returncode != status or len(lines) != len(pairs) + 2 or lines[-1] != '' or \
             lines[0].split() != ['frequency_mhz', 'diameter_mm', 'length_mm',
                                  'pi95_low_mm', 'pi95_high_mm']:
-        bad.append('status %d, output %r' % (r.returncode, r.stdout))
+        bad.append('status %d (expected %d), output %r' % (r.returncode, status, r.stdout))
         lines = []
     for (f, d), (length, low, high), line in zip(pairs, expected, lines[1:]):
         cols = line.split()
@@ -537,21 +546,19 @@ def check_cut(cmd, d1, d2, want, env, problems):
             if (text == 'n/a') != (value is None) or (
                     value is not None and not near(float(text), value, 1e-9, 0.0051)):
                 bad.append('%s in %r, expected %r' % (text, line, value))
-    unchecked = 0 if doc is not None and doc.get('converged') is True else 1
-    outliers = 1 if doc is not None and doc.get('outliers') else 0
+    # One reason line for each row with an n/a: beyond the table's reach
+    # (both ends), without statistics, or an end that does not exist.
     na = sum(1 for e in expected if e[1] is None or e[2] is None)
-    outside = 0
+    beyond = 0
     if doc is not None and want and want['rows']:
-        fs = [row[2] for row in want['rows']]
-        ds = [row[0] for row in want['rows']]
-        outside = sum(1 for f, d in pairs
-                      if not (min(fs) <= f <= max(fs) and min(ds) <= d <= max(ds)))
-    if len(err) != unchecked + outliers + na + outside or \
+        beyond = sum(1 for f, d in pairs if not report_ref.reaches(want['rows'], f, d))
+    if len(err) != unchecked + outliers + na or \
             sum('could not be checked' in e for e in err) != unchecked or \
             sum(' n/a' in e for e in err) != na or \
+            sum('nothing checks a length for' in e for e in err) != beyond or \
             sum('FIT.JSON names element' in e for e in err) != outliers:
-        bad.append('standard error %r: expected %d unchecked, %d outlier, %d n/a and %d '
-                   'extrapolation lines' % (err, unchecked, outliers, na, outside))
+        bad.append('standard error %r: expected %d unchecked, %d outlier and %d n/a lines, '
+                   '%d of them beyond the table' % (err, unchecked, outliers, na, beyond))
     problems.extend('--cut: ' + b for b in bad)
     return r
 

@@ -253,6 +253,8 @@ def outlier_test_text(st):
         if not math.isfinite(x):
             return 'not possible with ' + count
         return 'with %s only errors above %.3f MHz can be found' % (count, x)
+    if n <= 5:   # one left out: a second error can hide the first
+        return 'no outlier found (with %s two errors can hide each other)' % count
     return 'no outlier found'
 
 
@@ -292,10 +294,28 @@ def bisect(fn, lo, hi):
     return lo
 
 
+def thousandths(v):
+    """v in the table's thousandths, an exact half rounded up (v >= 0)."""
+    y = v / 0.001
+    f = math.floor(y)
+    return f + 1 if y - f >= 0.5 else f
+
+
+def reaches(rows, mhz, diameter_mm):
+    """Whether the table's rows (diameter, length, frequency) reach a
+    target: its diameter within theirs and its frequency within their
+    measured ones, each to the table's 0.001. The model's diameter term and
+    shape are fixed, so nothing vouches for an interval beyond them."""
+    fs = [thousandths(r[2]) for r in rows]
+    ds = [thousandths(r[0]) for r in rows]
+    return min(fs) <= thousandths(mhz) <= max(fs) and \
+        min(ds) <= thousandths(diameter_mm) <= max(ds)
+
+
 def cut(p, mhz, diameter_mm, stats):
     """The length to cut (mm) and the ends of its 95 % prediction interval
-    (None where there is none, and both None without statistics or without
-    scatter).
+    (None where there is none, and both None without statistics, without
+    scatter, or for a target the table's rows do not reach).
 
     The interval holds the lengths L whose predicted frequency f(L), with a
     new element's 95 % interval, can be the target F:
@@ -308,7 +328,8 @@ def cut(p, mhz, diameter_mm, stats):
     still gives (below C / (sqrt(D) * p3 + p1) when that is positive)."""
     length = length_at(p, mhz, diameter_mm)
     if stats is None or stats['se'] is None or not stats['s'] or \
-            not (length > 0) or not math.isfinite(length):
+            not (length > 0) or not math.isfinite(length) or \
+            (stats.get('rows') and not reaches(stats['rows'], mhz, diameter_mm)):
         return length, None, None
     t = t_quantile(0.975, stats['n'] - 1)
     s, se = stats['s'], stats['se']

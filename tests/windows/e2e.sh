@@ -307,10 +307,10 @@ grep -aq $'\r' "$w.out" && problem "a CR in the output of --cut"
 [ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 300 "$w.err")"
 untouched "$w" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json"
 verdict "--cut on the sample's results"
-# Without FIT.JSON: a line says that the fit could not be checked, and one
-# for each row why its interval is n/a.
+# Without FIT.JSON: status 5, a line says that the fit could not be
+# checked, and one for each row why its interval is n/a.
 scenario cut-without-fit-json "$sample" "$enter2" PARNEW.DAT="$golden_par" -- --cut 145 6
-[ "$status" -eq 0 ] || problem "exit status $status, expected 0"
+[ "$status" -eq 5 ] || problem "exit status $status, expected 5 (unchecked)"
 grep -q '893.97  *n/a  *n/a$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
 { [ "$(wc -l <"$w.err")" -eq 2 ] &&
   grep -q '^elemfit: the fit could not be checked (there is no FIT.JSON here); ' "$w.err" &&
@@ -361,12 +361,12 @@ done
 lay_out cut-parnew-is-a-directory "$sample" FIT.JSON="$converged_json"
 mkdir "$w/PARNEW.DAT"
 run_exe "$w" "$enter2" --cut 145 6
-[ "$status" -eq 2 ] || problem "exit status $status, expected 2"
+[ "$status" -eq 1 ] || problem "exit status $status, expected 1 (a file that cannot be read)"
 [ -s "$w.out" ] && problem "standard output: $(head -c 200 "$w.out")"
 { [ "$(wc -l <"$w.err")" -eq 1 ] && grep -q '^elemfit: PARNEW.DAT cannot be read: .*; run elemfit in this directory first$' "$w.err"; } ||
   problem "standard error: $(head -c 300 "$w.err")"
 [ -d "$w/PARNEW.DAT" ] || problem "PARNEW.DAT is no longer a directory"
-verdict "--cut refuses: PARNEW.DAT is a directory"
+verdict "--cut fails: PARNEW.DAT is a directory"
 
 # ---------------------------------------------------------------------------
 # Faults that only Windows has.

@@ -104,6 +104,33 @@ test('the parser reads generated tables as the loader does', () => {
   assert.ok(fitted > 30, `only ${fitted} generated tables were fitted`);
 });
 
+// A note that points at a line the form does not show (a terminator, a
+// blank line) is carried, in its own words, by the rows after that line;
+// a byte-order mark is named on the row it spoils.
+test('notes on lines the form does not show are given in words', () => {
+  const lines = sample.toString('latin1').split('\n').filter((l) => l.trim() && !/^ 0/.test(l));
+  const cases = [
+    [lines.slice(0, 2).join('\n') + '\n 0\n' + lines.slice(2, 4).join('\n') + '\n',
+     /^Not read: the table ends at line 3 of the file, a line the form does not show: the element number 0 ends the table; 2 lines after it that read as elements were not read/],
+    [lines.slice(0, 2).join('\n') + '\n\n' + lines.slice(2, 3).join('\n') + '\n',
+     /^Not read: the table ends at line 3 of the file, a line the form does not show: a blank line ends the table/],
+  ];
+  for (const [file, want] of cases) {
+    const bytes = Buffer.from(file, 'latin1');
+    const r = runNative({table: bytes});
+    const {rows} = table.parseFile(bytes);
+    const notes = table.unreadNotes(rows, text(r.stderr), contract.notes.elementLine);
+    assert.deepEqual(Object.keys(notes), ['2', '3'].slice(0, rows.length - 2), text(r.stderr));
+    for (const k of Object.keys(notes)) assert.match(notes[k].text, want);
+  }
+  const bom = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(lines.slice(0, 3).join('\n') + '\n', 'latin1')]);
+  const r = runNative({table: bom});
+  const {rows} = table.parseFile(bom);
+  const notes = table.unreadNotes(rows, text(r.stderr), contract.notes.elementLine);
+  assert.match(notes[0].text, /line 1: a UTF-8 byte-order mark \(bytes EF BB BF\) starts the file/);
+  assert.match(notes[1].text, /^Not read: the table ends at line 1 \(see the note there\)\.$/);
+});
+
 // ---- the field writer -----------------------------------------------------
 test('the field writer writes a value into its column or refuses it', () => {
   const [n, d] = table.COLS;
@@ -143,7 +170,9 @@ test('every status of the program has its words, from the contract', () => {
       const w = results.statusWords(r, what);
       assert.ok(w.head.includes(`(exit status ${s.status})`), `${what} ${s.status}: ${w.head}`);
       assert.ok(w.head.toLowerCase().includes(s.meaning.toLowerCase()), `${what} ${s.status}: ${w.head}`);
-      assert.equal(w.cls, s.status === 0 ? 'ok' : 'bad', `${what} ${s.status}`);
+      // --cut's 4 and 5 give lengths with a caveat.
+      const lengthsWithCaveat = what === 'cut' && ['suspects', 'unchecked'].includes(s.name);
+      assert.equal(w.cls, s.status === 0 ? 'ok' : lengthsWithCaveat ? 'warn' : 'bad', `${what} ${s.status}`);
     }
   }
   const stopped = results.statusWords({status: -1, error: 'the run took longer than 1 s and was stopped'}, 'fit');
@@ -185,7 +214,21 @@ test('the cut in words, for every kind of row', () => {
   const words = cut.sentences(out);
   assert.equal(words.length, 2);
   assert.equal(words[0], `145.000 MHz on 6.000 mm: length ${l} mm; cut within the 95 % interval ${low} to ${high} mm.`);
-  assert.match(results.statusWords(r, 'cut').head, /lengths are computed \(exit status 0\)\./i);
+  assert.match(results.statusWords(r, 'cut').head, /lengths are computed from a converged fit .*\(exit status 0\)\./i);
+
+  // Beyond the table's reach: no interval, with the reason from standard
+  // error in the sentence.
+  const beyond = runNative({args: ['--cut', '145', '20'], files});
+  assert.equal(beyond.status, 0);
+  const [far] = cut.sentences(text(beyond.stdout), text(beyond.stderr));
+  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm; no interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod\.$/);
+  // Without FIT.JSON: status 5, lengths with a caveat.
+  const bare = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': fit.files['PARNEW.DAT']}});
+  assert.equal(bare.status, 5);
+  const caveat = results.statusWords(bare, 'cut');
+  assert.equal(caveat.cls, 'warn');
+  assert.match(caveat.head, /^Lengths given, but unchecked: .*\(exit status 5\)\.$/);
+  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no interval: no FIT\.JSON of this fit gives the scatter\.$/);
 
   const header = contract.cutColumns.join(' ');
   const row = (v) => v.join(' ');
