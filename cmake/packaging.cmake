@@ -86,18 +86,18 @@ available; without them elemfit runs unchanged on a console.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
 
-  # libpng, the C++ runtime and libc are linked: dpkg-shlibdeps finds them
+  # The C++ runtime and libc are linked: dpkg-shlibdeps finds them
   # with the versions the binary needs. Without it they are listed here.
   find_program(ELEMFIT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(ELEMFIT_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2), libstdc++6 (>= 12)")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
   endif()
   # A cross build (cmake/arm64.cmake, cmake/armhf.cmake) packages for its
   # target. dpkg-shlibdeps reads the target's binary as such and finds the
-  # target's own packages (libpng16-16:arm64, never a -cross package of the
+  # target's own packages (libstdc++6:arm64, never a -cross package of the
   # toolchain); tools/cross checks that.
   if(CMAKE_CROSSCOMPILING AND ELEMFIT_DEB_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ELEMFIT_DEB_ARCH})

@@ -1,7 +1,8 @@
 // The system's side of plot/pngfile.h: encoding a checked raster as an
-// indexed-colour PNG file. One implementation per system, in
-// pngencode-posix.cc (libpng) and pngencode-win32.cc (the Windows Imaging
-// Component); the checks and the choice of bit depth are the same everywhere.
+// indexed-colour PNG file: pngencode.cc where elemfit writes files itself
+// (through plot/pngwrite.h), pngencode-wasm.cc in the page, which encodes
+// the picture in its canvas. The checks and the choice of bit depth are the
+// same everywhere.
 #pragma once
 
 #include <cstdint>

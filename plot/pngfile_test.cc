@@ -1,4 +1,5 @@
-// Indexed PNG files of every bit depth, read back with libpng.
+// Indexed PNG files of every bit depth, read back with libpng, which must
+// find nothing to warn about.
 #include "plot/pngfile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/scratch_dir.h"
@@ -19,14 +21,19 @@ struct decoded {
   int width = 0, height = 0, depth = 0, colours = 0;
   std::vector<uint8_t> pixels;  // one index a byte
   std::vector<png_color> palette;
+  std::string warnings;
 };
+
+void on_warning(png_structp png, png_const_charp msg) {
+  static_cast<decoded*>(png_get_error_ptr(png))->warnings += msg;
+}
 
 decoded read_indexed(const char* name) {
   decoded d;
   FILE* fp = std::fopen(name, "rb");
   if (!fp) return d;
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, nullptr, on_warning);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -102,6 +109,52 @@ TEST(PngSave, EveryDepthAndRowLengthReadsBackUnchanged) {
       EXPECT_EQ(d.palette[i].blue, pal[i][2]) << what;
     }
     EXPECT_EQ(d.pixels, px) << what;
+    EXPECT_EQ(d.warnings, "") << what;
+  }
+}
+
+// Pictures made of what the encoder treats apart: rows the same as the one
+// above (after a blank row and after a drawn one), blank rows whose run of
+// zeros goes on across many rows, and rows with no runs at all.
+TEST(PngSave, RepeatedBlankAndRunlessRowsReadBackUnchanged) {
+  struct {
+    const char* name;
+    int width, height, colours;
+    uint8_t (*pixel)(int x, int y);
+  } cases[] = {
+      {"blank", 1024, 40, 16, [](int, int) { return uint8_t(0); }},
+      {"one colour", 1027, 9, 16, [](int, int) { return uint8_t(9); }},
+      {"columns, every row the same", 1024, 30, 16,
+       [](int x, int) { return uint8_t(x % 50 == 0 ? 3 : 0); }},
+      {"blank, drawn, blank again", 600, 60, 16,
+       [](int x, int y) {
+         return uint8_t(y >= 20 && y < 40 && x > 100 ? 1 + y % 3 : 0);
+       }},
+      {"noise", 333, 17, 16,
+       [](int x, int y) { return uint8_t((x * 7 + y * 13 + x * y) % 16); }},
+      {"bytes, rows the same", 300, 12, 200,
+       [](int x, int y) { return uint8_t(y < 6 ? x % 200 : 199 - x % 200); }},
+      {"single bits", 5, 700, 2,
+       [](int x, int y) { return uint8_t(x + y > 3); }},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    std::vector<uint8_t> px;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) px.push_back(c.pixel(x, y));
+    }
+    uint8_t pal[256][3];
+    for (int i = 0; i < 256; ++i)
+      pal[i][0] = pal[i][1] = pal[i][2] = uint8_t(i);
+    ASSERT_EQ(png_save("P.PNG", px.data(), c.width, c.height, pal, c.colours),
+              "")
+        << c.name;
+    const decoded d = read_indexed("P.PNG");
+    ASSERT_TRUE(d.ok) << c.name;
+    EXPECT_EQ(d.width, c.width) << c.name;
+    EXPECT_EQ(d.height, c.height) << c.name;
+    EXPECT_EQ(d.pixels, px) << c.name;
+    EXPECT_EQ(d.warnings, "") << c.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -40,8 +41,70 @@ void take_digits(const char* first, const char* last, exact_lead& out) {
   out.exp10 = neg ? -mag : mag;
 }
 
+// The digits of ax read off its binary form with integer arithmetic alone:
+// ax = i + f / 2^k, the integer part i below 2^63 and the fraction f of at
+// most 128 bits, whose digits come out one at a time as what spills over
+// the top when it is multiplied by 10. Exact; false when ax lies outside
+// that range (below 2^-75 or from 2^63 up).
+bool lead_digits_binary(double ax, exact_lead& out) {
+  int e;
+  const double frac = std::frexp(ax, &e);
+  const auto m = static_cast<uint64_t>(std::ldexp(frac, 53));  // exact
+  const int k = 53 - e;  // bits after the binary point
+  if (k > 128 || k < -10) return false;
+  uint64_t i = 0, f = 0;
+  if (k <= 0) {
+    i = m << -k;
+  } else if (k < 64) {
+    i = m >> k;
+    f = m & ((uint64_t(1) << k) - 1);
+  } else {
+    f = m;
+  }
+  // f left-aligned in four 32-bit limbs, the most significant first.
+  uint32_t limb[4] = {};
+  if (f) {
+    const int s = 128 - k;  // 0 to 127 since f < 2^k
+    const uint64_t hi = s >= 64 ? f << (s - 64) : s == 0 ? 0 : f >> (64 - s);
+    const uint64_t lo = s >= 64 ? 0 : f << s;
+    limb[0] = uint32_t(hi >> 32);
+    limb[1] = uint32_t(hi);
+    limb[2] = uint32_t(lo >> 32);
+    limb[3] = uint32_t(lo);
+  }
+  auto next_digit = [&limb]() -> char {
+    uint64_t carry = 0;
+    for (int j = 3; j >= 0; --j) {
+      const uint64_t t = uint64_t(limb[j]) * 10 + carry;
+      limb[j] = uint32_t(t);
+      carry = t >> 32;
+    }
+    return char('0' + carry);
+  };
+  int n = 0;
+  if (i) {
+    char b[24] = {};
+    const auto r = std::to_chars(b, b + sizeof b, i);
+    const int len = int(r.ptr - b);
+    out.exp10 = len - 1;
+    n = std::min(len, kDigits);
+    std::memcpy(out.dig, b, std::size_t(n));
+  } else {
+    out.exp10 = 0;
+    char c;
+    do {
+      --out.exp10;
+      c = next_digit();
+    } while (c == '0');
+    out.dig[n++] = c;
+  }
+  while (n < kDigits) out.dig[n++] = next_digit();
+  return true;
+}
+
 exact_lead lead_digits(double ax) {
   exact_lead out;
+  if (lead_digits_binary(ax, out)) return out;
   char buf[64];
   // Fastest path: 18 correctly rounded digits. When the 18th is not 0, the
   // rounding moved ax by at most half a unit of it, which cannot cross into

@@ -57,8 +57,9 @@ TEST(Headless, WindowLibraryIsLookedForOnlyWhenADisplayIsNamed) {
     scratch_dir dir;
     scratch_dir::write("ELEMENT.DAT", sample());
     const traced_run r = run_traced(c.vars);
-    // The trace must be there for the test to mean anything.
-    ASSERT_NE(r.libs.find("libpng16"), std::string::npos) << c.vars;
+    // The trace must be there for the test to mean anything: it shows a
+    // library that every run loads.
+    ASSERT_NE(r.libs.find("libstdc++"), std::string::npos) << c.vars;
     EXPECT_EQ(r.libs.find("libSDL2") != std::string::npos, c.looked_for)
         << c.vars;
     EXPECT_EQ(r.status, 0) << c.vars;

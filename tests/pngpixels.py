@@ -148,6 +148,37 @@ def pixels(path):
     return int(size[0]), int(size[1]), rgba
 
 
+def indexed(path):
+    """(width, height, depth, palette, indices) of a non-interlaced
+    indexed-colour file: the PLTE chunk's bytes and one colour index a byte,
+    row by row; None for any other kind of PNG file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise NotPNG("no PNG signature")
+    pos, idat, palette, header = 8, b"", None, None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    if header is None:
+        raise NotPNG("no IHDR")
+    width, height, depth, colour, _, _, interlace = header
+    if colour != 3 or interlace or palette is None:
+        return None
+    stride = (width * depth + 7) // 8
+    rows = _unfilter(zlib.decompress(idat), height, stride, 1)
+    return width, height, depth, palette, bytes(_expand(rows, depth, width))
+
+
 def main():
     try:
         a, b = pixels(sys.argv[1]), pixels(sys.argv[2])
