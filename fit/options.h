@@ -18,7 +18,7 @@ enum class option_values {
 };
 
 // The options elemfit knows, in the order of the table below.
-enum class option_id { help, version, cut };
+enum class option_id { help, version, cut, model };
 
 struct option_spec {
   option_id id;
@@ -30,7 +30,6 @@ struct option_spec {
 
 // The options of the command line. An option joins by a row here and an
 // option_id; main.cc then acts on it. The coming ones would read:
-//   {option_id::model, "--model", option_values::one},
 //   {option_id::import, "--import", option_values::one},
 //   {option_id::replace, "--replace", option_values::none, "--import"},
 //   {option_id::resonance, "--resonance", option_values::some},
@@ -39,6 +38,7 @@ inline constexpr option_spec elemfit_options[] = {
     {option_id::help, "--help", option_values::none},
     {option_id::version, "--version", option_values::none},
     {option_id::cut, "--cut", option_values::rest},
+    {option_id::model, "--model", option_values::one},
 };
 
 // One option as given, with its values (the arguments after it).

@@ -46,7 +46,8 @@ import report_ref  # noqa: E402
 
 REPORT_KEYS = ['format', 'elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
-               'verdict', 'parameters', 'rows', 'outliers', 'outlier_test']
+               'verdict', 'parameters', 'rows', 'outliers', 'outlier_test', 'model',
+               'parameter_file']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 # The verdicts, for the summary: the fits judged converged and those of
 # them that the bisection found at the stationary point; the fits judged
@@ -327,6 +328,9 @@ def check_report(d1, d2, problems):
     bad = []
     if doc['format'] != 1:
         bad.append('format %r, expected 1' % doc['format'])
+    if doc['model'] != 'empirical' or doc['parameter_file'] != 'PARNEW.DAT':
+        bad.append('model %r in %r, expected empirical in PARNEW.DAT'
+                   % (doc['model'], doc['parameter_file']))
     if doc['elements'] != n or doc['degrees_of_freedom'] != max(n - 1, 0):
         bad.append('elements %r, degrees of freedom %r' % (doc['elements'], doc['degrees_of_freedom']))
     if par is None or len(par) != 168 or doc['p1'] != struct.unpack('<d', par[4:12])[0]:
