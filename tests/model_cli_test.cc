@@ -85,6 +85,19 @@ TEST(ModelOption, EachModelWritesItsOwnParameterFile) {
   }
 }
 
+// The rod law's run on the sample, pinned: every build (native, Windows,
+// ARM, WebAssembly) that runs this suite must write the same bits, through
+// the project's own logarithm.
+TEST(ModelOption, RodRunGivesTheCheckedInResults) {
+  sample_run run("--model rod");
+  EXPECT_EQ(run.r.status, 0);
+  EXPECT_EQ(run.r.out, source_file("tests/golden/sample-rod.console"));
+  EXPECT_EQ(scratch_dir::read("PARROD.DAT"),
+            source_file("tests/golden/sample-rod.PARROD.DAT"));
+  EXPECT_EQ(scratch_dir::read("FIT.DAT"),
+            source_file("tests/golden/sample-rod.FIT.DAT"));
+}
+
 // --model empirical is the run without the option, every byte of it.
 TEST(ModelOption, EmpiricalIsTheDefaultByteForByte) {
   sample_run plain("");
