@@ -52,7 +52,7 @@ CUT_FILES = ('PARNEW.DAT', 'PARROD.DAT', 'FIT.JSON')
 
 
 def native(job):
-    binary, root, index, data, seed, args = job
+    binary, root, index, data, seed, fit_args = job
     rng = random.Random(seed)
     t = os.path.join(root, 't%d' % index)
     run = os.path.join(t, 'native')
@@ -60,7 +60,7 @@ def native(job):
     with open(os.path.join(t, 'ELEMENT.DAT'), 'wb') as f:
         f.write(data)
     shutil.copy(os.path.join(t, 'ELEMENT.DAT'), run)
-    r = subprocess.run([binary] + args, input=b'\n\n', cwd=run, capture_output=True,
+    r = subprocess.run([binary] + fit_args, input=b'\n\n', cwd=run, capture_output=True,
                        env=compare_outputs.env(), timeout=120)
     result = {'status': r.returncode, 'stdout': r.stdout, 'stderr': r.stderr,
               'files': compare_outputs.files(run), 'cuts': []}
@@ -75,7 +75,7 @@ def native(job):
                            env=compare_outputs.env(), timeout=120)
         result['cuts'].append((c.returncode, c.stdout, c.stderr,
                                compare_outputs.files(d)))
-    job = {'element': os.path.join(t, 'ELEMENT.DAT'), 'args': args,
+    job = {'element': os.path.join(t, 'ELEMENT.DAT'), 'args': fit_args,
            'png': os.path.join(run, 'FIT.PNG'), 'cuts': cuts,
            'out': os.path.join(t, 'wasm')}
     return index, data, job, result
