@@ -53,17 +53,18 @@ bool cut_value(const char* text, double& v) {
 }
 
 std::string cut_parameters(std::string_view bytes, cut_model& m) {
+  const std::string file = model_parameter_file(selected_model);
   double p[parnew_count];
-  const std::string bad = parnew_read(bytes, p);
+  const std::string bad = parnew_read(bytes, p, file.c_str());
   if (!bad.empty()) return bad;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(p[i])) {
-      return "PARNEW.DAT holds a p" + std::to_string(i + 1) +
+      return file + " holds a p" + std::to_string(i + 1) +
              " that is not a finite number";
     }
   }
   if (!(p[1] < 1)) {
-    return "PARNEW.DAT holds p2 = " + shortest_round_trip(p[1]) +
+    return file + " holds p2 = " + shortest_round_trip(p[1]) +
            ", which the model cannot use (p2 must be below 1)";
   }
   m = cut_model{p[0], p[1], p[2]};
@@ -184,7 +185,8 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   double their_p1;
   if (!number_at(j, report_key::p1, their_p1)) return " cannot be read (no p1)";
   if (bit_copy<uint64_t>(their_p1) != bit_copy<uint64_t>(p1)) {
-    return " is from another fit (its p1 is not PARNEW.DAT's)";
+    return std::string(" is from another fit (its p1 is not ") +
+           model_parameter_file(selected_model) + "'s)";
   }
   // The verdict first: a fit that did not converge is refused whatever
   // else the file holds.
@@ -249,8 +251,7 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row) {
   // length, and those lengths next to the pole are no part of the
   // interval. A stretch outside so short that the steps pass over it is
   // taken as none: the end is then n/a.
-  const double offset = std::sqrt(b.diameter) * m.p3 + m.p1;
-  const double pole = -offset / (1.0 - m.p2) / mm_to_m;
+  const double pole = resonance_pole(b.diameter, m.p1, m.p2, m.p3) / mm_to_m;
   const double floor = pole > 0 ? pole : 0.0;
   double in = row.length_mm;
   for (int k = 0; k < 4000; ++k) {
@@ -440,16 +441,54 @@ std::string read_pairs(int count, char** values, std::vector<double>& v) {
   return {};
 }
 
-// The model from PARNEW.DAT, or why there is none: a file that is there
-// but cannot be read is a fault; one that is missing or holds no usable
-// parameters is refused.
-stop_reason read_model(cut_model& m) {
+// The model that FIT.JSON names, selected for the whole cut, or why none
+// can be: its parameters are then read from that model's own file, so that
+// a rod fit's never pass for the empirical model's, nor a stale PARNEW.DAT
+// for a rod fit's. Without a FIT.JSON that names one, the empirical model,
+// as before FIT.JSON named models; but PARROD.DAT alone is never used
+// unchecked.
+std::string choose_model() {
   std::string bytes, why;
-  switch (read_whole_file(parnew_file, parnew_bytes, bytes, why)) {
+  if (read_whole_file(report_file, report_limit, bytes, why) ==
+      whole_file::read) {
+    const json j = json::parse(bytes, nullptr, false);
+    const json* m =
+        j.is_object() ? report_member(j, report_key::model) : nullptr;
+    if (m && m->is_string()) {
+      const std::string name = m->get<std::string>();
+      if (name == model_name(model_kind::rod)) {
+        selected_model = model_kind::rod;
+      } else if (name != model_name(model_kind::empirical)) {
+        return "--cut: FIT.JSON names the model '" + name +
+               "', which this elemfit does not know" + run_first;
+      }
+      return {};
+    }
+  }
+  std::string ignored;
+  if (read_whole_file(parnew_file, parnew_bytes, bytes, ignored) ==
+          whole_file::missing &&
+      read_whole_file(parrod_file, parnew_bytes, bytes, ignored) !=
+          whole_file::missing) {
+    return std::string(
+               "--cut: PARROD.DAT is a rod fit's, and without "
+               "FIT.JSON it cannot be checked") +
+           run_first + " with --model rod";
+  }
+  return {};
+}
+
+// The model from its parameter file, or why there is none: a file that is
+// there but cannot be read is a fault; one that is missing or holds no
+// usable parameters is refused.
+stop_reason read_model(cut_model& m) {
+  const std::string file = model_parameter_file(selected_model);
+  std::string bytes, why;
+  switch (read_whole_file(file.c_str(), parnew_bytes, bytes, why)) {
     case whole_file::missing:
-      return refused_by(std::string("there is no PARNEW.DAT here") + run_first);
+      return refused_by("there is no " + file + " here" + run_first);
     case whole_file::failed:
-      return {exit_fatal, "PARNEW.DAT cannot be read: " + why + run_first};
+      return {exit_fatal, file + " cannot be read: " + why + run_first};
     case whole_file::read:
       break;
   }
@@ -477,11 +516,15 @@ std::string check_fit(const cut_model& m, cut_fit& fit,
       break;
     }
   }
+  // The rod law's parameters are used only as FIT.JSON's checked fit.
+  if (!unchecked.empty() && selected_model == model_kind::rod) {
+    return "--cut: " + unchecked + "; the rod fit in " + parrod_file +
+           " is used only with its own FIT.JSON" + run_again;
+  }
   if (!unchecked.empty()) return {};
   if (fit.n == 0 && fit.damaged.empty()) {
-    return std::string(
-               "--cut: PARNEW.DAT holds no fit (FIT.JSON has 0 elements)") +
-           run_again;
+    return std::string("--cut: ") + model_parameter_file(selected_model) +
+           " holds no fit (FIT.JSON has 0 elements)" + run_again;
   }
   if (fit.converged == false) {
     return "--cut: the fit did not reach the best p1 (" +
@@ -508,8 +551,9 @@ std::string cut_rows(const cut_model& m, const std::vector<double>& v,
               : "is no finite number";
       return "--cut: no length resonates at " +
              fixed_ties_away_or_shortest(r.mhz, 3) + " MHz on a diameter of " +
-             fixed_ties_away_or_shortest(r.diameter_mm, 3) +
-             " mm with PARNEW.DAT's parameters (the length " + comes + ")";
+             fixed_ties_away_or_shortest(r.diameter_mm, 3) + " mm with " +
+             model_parameter_file(selected_model) +
+             "'s parameters (the length " + comes + ")";
     }
     rows.push_back(r);
   }
@@ -569,6 +613,8 @@ void add_intervals(const cut_model& m, const cut_fit& fit,
 stop_reason cut_run(int count, char** values) {
   std::vector<double> v;
   std::string refused = read_pairs(count, values, v);
+  if (!refused.empty()) return refused_by(refused);
+  refused = choose_model();
   if (!refused.empty()) return refused_by(refused);
   cut_model m;
   const stop_reason no_model = read_model(m);

@@ -13,6 +13,12 @@
 void loadel();
 inline constexpr char element_note_head[] = "elemfit: ELEMENT.DAT line ";
 
+// Checks the loaded table against the selected model (state/resonance.h):
+// an element where the model has no value ends the run with status 2 and
+// one line on standard error naming it; elements outside the model's
+// calibrated range are named in one note on standard error.
+void check_model_range();
+
 // Model resonant frequency in MHz of a rod of the given length and diameter
 // in metres.
 double resfreq(const double& length, const double& diameter);

@@ -15,11 +15,12 @@
 #include "recio/console.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
+#include "state/resonance.h"
 
 namespace {
 
 constexpr char usage[] =
-    R"(Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]
+    R"(Usage: elemfit [--model empirical|rod] [--help | --version | --cut MHZ MM ...]
        elemfit --import FILE [--replace] [--method x0|dip|s21]
        elemfit --resonance FILE... [--method x0|dip|s21]
 
@@ -28,7 +29,12 @@ elements, for instance) to measurements:
 
   frequency (MHz) = 149.864729 / ((1 - p2) * L + p3 * sqrt(D) + p1)
 
-with L the length and D the diameter in metres; the fit adjusts p1.
+with L the length and D the diameter in metres; the fit adjusts p1. With
+--model rod it fits the rod law instead:
+
+  frequency (MHz) = 149.864729 / (L * (1 + A / (ln(L/D) - 1)) + p1)
+
+with A = 0.2432 fixed (calibrated against NEC-2 on rods of L/D 50 to 2583).
 
 Files, all in the working directory:
   ELEMENT.DAT  read: one element per line, columns 1-2 element number (1, 2,
@@ -36,6 +42,8 @@ Files, all in the working directory:
                (mm), 13-22 length (mm), 23-32 measured frequency (MHz); at
                most 9 elements and 5 diameters; created empty if missing
   PARNEW.DAT   written: the 20 model parameters, one binary record
+  PARROD.DAT   written instead of PARNEW.DAT by --model rod: the same
+               record, p1 and A (PARNEW.DAT is left as it is)
   FIT.DAT      written: length, diameter, measured frequency, and model minus
                measured frequency of each element
   FIT.PNG      written: the chart of the frequency errors, in the screen's
@@ -86,6 +94,10 @@ but 0, and with every n/a; 2 wins over 5, 5 over 4):
 Options:
   --help     print this help and exit
   --version  print the version and exit
+  --model empirical|rod
+             the model to fit: empirical (the default, the model above) or
+             rod (the rod law); FIT.JSON names it. A table where the rod
+             law has no value (ln(L/D) not above 1) is refused (status 2)
   --import FILE
              write ELEMENT.DAT from the rows in FILE (CSV, semicolons, tabs
              as a spreadsheet copies them, or spaces; an optional header
@@ -107,7 +119,9 @@ Options:
              the 95 % prediction interval of that length for one new element
              (from FIT.JSON; n/a beyond the table's diameters and measured
              frequencies); refused when FIT.JSON says the fit did not
-             converge; reads only these two files, writes none
+             converge; reads only these two files, writes none. After a
+             rod run (FIT.JSON's model is rod) it reads PARROD.DAT, and is
+             refused when FIT.JSON is missing or is not that file's fit
 Any other argument, or an option given twice, is refused (status 2) before
 anything is read or written. See elemfit(1).
 )";
@@ -147,6 +161,25 @@ int main(int argc, char** argv) {
     // Only a refusal allocates, before anything else is under way.
     std::fputs("elemfit: memory exhausted\n", stderr);
     return exit_fatal;
+  }
+  // The model is chosen here, once, for the whole run. --cut takes its
+  // model from FIT.JSON, so the two together are refused.
+  if (const given_option* m = options.find(option_id::model)) {
+    const std::string_view name = m->values[0];
+    if (name == model_name(model_kind::rod)) {
+      selected_model = model_kind::rod;
+    } else if (name != model_name(model_kind::empirical)) {
+      con_note("elemfit: --model takes empirical or rod, not '" +
+               std::string(name) + "'");
+      return exit_refused;
+    }
+    if (options.find(option_id::cut) && !options.find(option_id::help) &&
+        !options.find(option_id::version)) {
+      con_note(
+          "elemfit: --cut takes the model from FIT.JSON; give --model to "
+          "the run, not to --cut");
+      return exit_refused;
+    }
   }
   // --cut, --import and --resonance are commands of their own: one at a
   // time.
@@ -197,6 +230,7 @@ int main(int argc, char** argv) {
         args.insert(args.end(), {"--method", sweep_method_name(method)});
         return resonance_command(args);
       }
+      case option_id::model:
       case option_id::replace:
       case option_id::method:
         break;

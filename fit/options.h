@@ -18,7 +18,16 @@ enum class option_values {
 };
 
 // The options elemfit knows, in the order of the table below.
-enum class option_id { help, version, cut, import, replace, resonance, method };
+enum class option_id {
+  help,
+  version,
+  cut,
+  model,
+  import,
+  replace,
+  resonance,
+  method
+};
 
 struct option_spec {
   option_id id;
@@ -31,8 +40,7 @@ struct option_spec {
 };
 
 // The options of the command line. An option joins by a row here and an
-// option_id; main.cc then acts on it. The coming ones would read:
-//   {option_id::model, "--model", option_values::one},
+// option_id; main.cc then acts on it.
 inline constexpr option_spec elemfit_options[] = {
     {option_id::help, "--help", option_values::none},
     {option_id::version, "--version", option_values::none},
@@ -42,6 +50,7 @@ inline constexpr option_spec elemfit_options[] = {
     {option_id::resonance, "--resonance", option_values::some},
     {option_id::method, "--method", option_values::one, "--resonance",
      "--import"},
+    {option_id::model, "--model", option_values::one},
 };
 
 // One option as given, with its values (the arguments after it).

@@ -10,6 +10,7 @@
 #include "recio/parnew.h"
 #include "recio/stop.h"
 #include "recio/units.h"
+#include "state/resonance.h"
 #include "stats/outcome.h"
 
 namespace {
@@ -23,9 +24,10 @@ int run_sequence() {
   traced t("elemfit");
   initpar();
   loadel();
+  check_model_range();
   const fit_ending end = fit();
 
-  parnew_save(parameter_unit, fs.par.v);
+  parnew_save(parameter_unit, fs.par.v, model_parameter_file(selected_model));
   con_write(free_record().text("PRESS ENTER"));
   con_wait();
 

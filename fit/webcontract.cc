@@ -2,8 +2,9 @@
 // defines ELEMFIT_CONTRACT, from the program's own tables: FIT.JSON's
 // members (report/fitjson.h), FIT.SVG's metadata names
 // (report/svgcaption.h), the exit statuses of a run (fit/exits.h) and of
-// --cut, --cut's columns (fit/cut.h) and the start of the loader's notes
-// (fit/fit.h). The page names these only through the contract, so a table
+// --cut, --cut's columns (fit/cut.h), the models' names as --model and
+// FIT.JSON's model take them (state/resonance.h) and the start of the loader's
+// notes (fit/fit.h). The page names these only through the contract, so a table
 // extended here reaches the page without an edit in web/, and a member
 // renamed here leaves the page's name unknown (tests/web/unit checks every
 // name the page uses). Usage: elemfit-contract [OUT]; without OUT, to
@@ -17,6 +18,7 @@
 #include "fit/fit.h"
 #include "report/fitjson.h"
 #include "report/svgcaption.h"
+#include "state/resonance.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ std::string contract() {
   o += "  runStatuses: " + statuses(run_statuses) + ",\n";
   o += "  cutStatuses: " + statuses(cut_statuses) + ",\n";
   o += "  cutColumns: " + list(cut_column_names) + ",\n";
+  o += "  models: " + list(model_names) + ",\n";
   o += "  notes: {elementLine: " + quoted(element_note_head) + "},\n";
   o += "});\n";
   o += "if (typeof module === 'object' && module.exports) "

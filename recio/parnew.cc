@@ -19,14 +19,15 @@ uint32_t le32(std::string_view b, std::size_t at) {
 
 }  // namespace
 
-void parnew_save(int unit, const double (&p)[parnew_count]) {
-  open_unit(unit, parnew_file);
+void parnew_save(int unit, const double (&p)[parnew_count], const char* file) {
+  open_unit(unit, file);
   write_unformatted(unit, p, parnew_record);
   close_unit(unit);
 }
 
-std::string parnew_read(std::string_view bytes, double (&p)[parnew_count]) {
-  const std::string name = parnew_file;
+std::string parnew_read(std::string_view bytes, double (&p)[parnew_count],
+                        const char* file) {
+  const std::string name = file;
   if (bytes.size() > parnew_bytes) {
     return name + " is longer than " + std::to_string(parnew_bytes) + " bytes";
   }

@@ -1,4 +1,6 @@
 #include "report/fitjson.h"
+
+#include "state/resonance.h"
 #include "recio/numtext.h"
 
 #include <cmath>
@@ -147,6 +149,10 @@ json member(report_key k, const fit_state& s, const fit_outcome& o) {
       return st.outliers;
     case report_key::outlier_test:
       return outlier_test_text(st);
+    case report_key::model:
+      return model_name(selected_model);
+    case report_key::parameter_file:
+      return model_parameter_file(selected_model);
   }
   return nullptr;
 }

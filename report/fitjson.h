@@ -35,6 +35,8 @@ enum class report_key {
   rows,
   outliers,
   outlier_test,
+  model,
+  parameter_file,
 };
 inline constexpr const char* report_key_names[] = {
     "format",
@@ -53,6 +55,8 @@ inline constexpr const char* report_key_names[] = {
     "rows",
     "outliers",
     "outlier_test",
+    "model",
+    "parameter_file",
 };
 // The value of "format": raised whenever a member changes its meaning, so
 // that a script can refuse a document it was not written for. Members only
@@ -60,7 +64,7 @@ inline constexpr const char* report_key_names[] = {
 inline constexpr int fit_json_format = 1;
 
 static_assert(std::size(report_key_names) ==
-              std::size_t(report_key::outlier_test) + 1);
+              std::size_t(report_key::parameter_file) + 1);
 
 enum class row_key {
   element,

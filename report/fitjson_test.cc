@@ -54,7 +54,9 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
                                          "parameters",
                                          "rows",
                                          "outliers",
-                                         "outlier_test"};
+                                         "outlier_test",
+                                         "model",
+                                         "parameter_file"};
   const std::vector<std::string> row_keys = {
       "element",   "diameter_mm",  "length_mm",   "measured_mhz",
       "model_mhz", "residual_mhz", "studentized", "robust_score",
@@ -238,6 +240,12 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
         break;
       case report_key::verdict:
         EXPECT_EQ(*m, o.verdict.why);
+        break;
+      case report_key::model:
+        EXPECT_EQ(*m, "empirical");
+        break;
+      case report_key::parameter_file:
+        EXPECT_EQ(*m, "PARNEW.DAT");
         break;
       case report_key::parameters:
         ASSERT_EQ(m->size(), std::size_t(max_params));

@@ -8,6 +8,7 @@
 #include "report/svgtext.h"
 #include "stats/fitverdict.h"
 #include "recio/wording.h"
+#include "state/resonance.h"
 #include "recio/numtext.h"
 
 namespace {
@@ -62,6 +63,7 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
                                        int max_chars) {
   const int d = p1_decimals(st);
   std::vector<std::string> chunks;
+  chunks.push_back(std::string(model_name(selected_model)) + " model:");
   chunks.push_back(int_text(st.n) + (st.n == 1 ? " element;" : " elements;"));
   chunks.push_back("p1 = " + shown(s.par(1), d) + " m,");
   if (st.se) {

@@ -191,7 +191,8 @@ TEST(SvgChart, CaptionAndMetadata) {
   // semicolon.
   EXPECT_EQ(all(svg, R"re(class="caption"[^>]*>([^<]*)<)re"),
             (std::vector<std::string>{
-                "2 elements; p1 = 1.0000 m, standard error 0.0067 m,",
+                "empirical model: 2 elements; p1 = 1.0000 m, standard error "
+                "0.0067 m,",
                 "95 % interval 0.9152 to 1.0848 m (1 degree of freedom); RMS "
                 "error 1.0000 MHz",
                 "Outlier test: not possible with 2 elements."}));
@@ -204,16 +205,18 @@ TEST(SvgChart, CaptionAndMetadata) {
                       "p1_ci95_high=n/a\nresidual_sd_mhz=n/a\noutliers=\n"),
             std::string::npos)
       << none;
-  EXPECT_NE(none.find(">0 elements; p1 = 0.13405000 m, standard error n/a "
-                      "(no element); RMS error n/a<"),
-            std::string::npos)
+  EXPECT_NE(
+      none.find(
+          ">empirical model: 0 elements; p1 = 0.13405000 m, standard error n/a "
+          "(no element); RMS error n/a<"),
+      std::string::npos)
       << none;
 
   fit_state one = state({{6, 1000, 150, 150.2}});
   one.par(1) = -0.06;
   const std::string neg = chart(one);
-  EXPECT_NE(neg.find(">1 element; p1 = \u22120.06000000 m, standard error "
-                     "n/a (one element); RMS error 0.2000 MHz<"),
+  EXPECT_NE(neg.find(">empirical model: 1 element; p1 = \u22120.06000000 m, "
+                     "standard error n/a (one element);<"),
             std::string::npos)
       << neg;
   EXPECT_NE(neg.find("\np1=-0.06\n"), std::string::npos);

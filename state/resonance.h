@@ -1,12 +1,38 @@
 // The resonance model, written once: the frequency in MHz of a straight rod
-// is model_constant divided by its effective length in metres,
-//   (1 - p2) * length + sqrt(diameter) * p3 + p1,
-// summed in this order. The arithmetic is a policy so that the fit can run
-// it guarded (a fault ends the run with its diagnostic) and the statistics
-// and charts plainly, with bit-identical results wherever neither faults.
+// is model_constant divided by its effective length in metres. Two models
+// give that length, chosen once per process (selected_model):
+//   empirical: (1 - p2) * length + sqrt(diameter) * p3 + p1, summed in this
+//              order;
+//   rod:       length * (1 + p2 / (ln(length / diameter) - 1)) + p1, with
+//              p2 the rod law's constant A (state/rodlaw.h) and ln rod_log.
+// Everything above this file reaches the model through the companions
+// below, so that the fit, the statistics, the chart and --cut serve both. The
+// arithmetic is a policy so that the fit can run it guarded (a fault ends the
+// run with its diagnostic) and the statistics and charts plainly, with
+// bit-identical results wherever neither faults.
 #pragma once
 
 #include <cmath>
+
+#include "recio/parnew.h"
+#include "state/rodlog.h"
+
+// The models, in the order of model_names.
+enum class model_kind { empirical, rod };
+inline constexpr const char* model_names[] = {"empirical", "rod"};
+// The file each model's parameters are saved to: a rod run's parameters
+// never pass for the empirical model's.
+inline constexpr const char* model_parameter_files[] = {parnew_file,
+                                                        parrod_file};
+
+// The model of this process: chosen once, before the run or the cut reads
+// anything (--model, or FIT.JSON's model for --cut).
+inline model_kind selected_model = model_kind::empirical;
+
+inline const char* model_name(model_kind k) { return model_names[int(k)]; }
+inline const char* model_parameter_file(model_kind k) {
+  return model_parameter_files[int(k)];
+}
 
 // The model's constant, in metre-MHz.
 inline constexpr double model_constant = 149.864729;
@@ -30,6 +56,12 @@ struct plain_ops {
 template <class Ops>
 double effective_length(double length, double diameter, double p1, double p2,
                         double p3) {
+  if (selected_model == model_kind::rod) {
+    const double ratio = Ops::div(length, diameter, "length over diameter");
+    const double g = Ops::sub(rod_log(ratio), 1.0, "rod law");
+    const double stretch = Ops::add(1.0, Ops::div(p2, g, "rod law"), "rod law");
+    return Ops::add(Ops::mul(length, stretch, "rod law"), p1, "model");
+  }
   double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
   double thick =
       Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3, "model");
@@ -51,20 +83,86 @@ double resonance(double length, double diameter, double p1, double p2,
 // as resonance gives it.
 
 // The derivative of the model frequency by p1, in MHz per metre:
-// -f^2 / model_constant.
+// -f^2 / model_constant (both models add p1 to the effective length).
 inline double resonance_by_p1(double f) { return -(f * f) / model_constant; }
 
-// The derivative of the model frequency by the length, in MHz per metre,
-// under p2: -f^2 * (1 - p2) / model_constant.
-inline double resonance_by_length(double f, double p2) {
-  return -(f * f) * (1.0 - p2) / model_constant;
+// The derivative of the effective length by the length, for a length and a
+// diameter in metres: 1 - p2, or for the rod law 1 + A/g - A/g^2 with
+// g = ln(length / diameter) - 1.
+inline double effective_by_length(double length, double diameter, double p2) {
+  if (selected_model == model_kind::rod) {
+    const double g = rod_log(length / diameter) - 1.0;
+    return 1.0 + p2 / g - p2 / (g * g);
+  }
+  return 1.0 - p2;
 }
+
+// The derivative of the model frequency by the length, in MHz per metre:
+// -f^2 * (the derivative of the effective length) / model_constant.
+inline double resonance_by_length(double f, double length, double diameter,
+                                  double p2) {
+  return -(f * f) * effective_by_length(length, diameter, p2) / model_constant;
+}
+
+// The p1 at which a rod of the length and diameter (metres) resonates at
+// f MHz under p2 and p3: model_constant / f less the rest of the effective
+// length.
+inline double resonance_p1(double f, double length, double diameter, double p2,
+                           double p3) {
+  if (selected_model == model_kind::rod) {
+    return model_constant / f -
+           effective_length<plain_ops>(length, diameter, 0.0, p2, p3);
+  }
+  return model_constant / f - (1.0 - p2) * length - std::sqrt(diameter) * p3;
+}
+
+// Whether the model has a value for a rod of the length and diameter
+// (metres): always for the empirical model; for the rod law, both above
+// zero and ln(length / diameter) above 1.
+inline bool resonance_defined(double length, double diameter) {
+  if (selected_model != model_kind::rod) return true;
+  return length > 0 && diameter > 0 && rod_log(length / diameter) > 1.0;
+}
+
+// Whether the rod lies where the model was calibrated: always for the
+// empirical model; for the rod law, L/D within the NEC-2 rods' range.
+inline constexpr double rod_law_ratio_low = 50;
+inline constexpr double rod_law_ratio_high = 2583;
+inline bool resonance_calibrated(double length, double diameter) {
+  if (selected_model != model_kind::rod) return true;
+  const double r = length / diameter;
+  return r >= rod_law_ratio_low && r <= rod_law_ratio_high;
+}
+
+// The rod law's inverse and shortest length (state/resonance.cc): the
+// length in metres whose effective length without p1 is target, on the
+// branch where the law rises with the length (NaN when none there); and
+// the length at which that branch starts.
+double rod_length_for(double target, double diameter, double a);
+double rod_shortest(double diameter, double a);
 
 // The model's inverse: the length in metres at which a rod of the diameter
 // (metres) resonates at f MHz under p1, p2 and p3. Zero or below, or not
 // finite, when no length does.
 inline double resonance_length(double f, double diameter, double p1, double p2,
                                double p3) {
+  if (selected_model == model_kind::rod) {
+    return rod_length_for(model_constant / f - p1, diameter, p2);
+  }
   const double rest = model_constant / f - std::sqrt(diameter) * p3 - p1;
   return rest / (1.0 - p2);
+}
+
+// The length in metres below which the model gives no physical frequency
+// for the diameter: the pole, where the effective length is zero (below 0
+// when there is none at a positive length); for the rod law, at least where
+// its rising branch starts.
+inline double resonance_pole(double diameter, double p1, double p2, double p3) {
+  if (selected_model == model_kind::rod) {
+    const double shortest = rod_shortest(diameter, p2);
+    const double pole = rod_length_for(-p1, diameter, p2);
+    return pole > shortest ? pole : shortest;
+  }
+  const double offset = std::sqrt(diameter) * p3 + p1;
+  return -offset / (1.0 - p2);
 }

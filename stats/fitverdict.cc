@@ -68,6 +68,6 @@ fit_verdict judge_fit(const fit_stats& st, double p1) {
 }
 
 std::string verdict_warning(const std::string& why) {
-  return "the fit did not reach the best p1 (" + why +
-         "); do not use PARNEW.DAT or the lengths from it";
+  return "the fit did not reach the best p1 (" + why + "); do not use " +
+         model_parameter_file(selected_model) + " or the lengths from it";
 }

@@ -25,5 +25,5 @@ fit_verdict judge_fit(const fit_stats& st, double p1);
 
 // The warning on a fit that did not converge, for standard error and
 // FIT.SVG's caption: "the fit did not reach the best p1 (why); do not use
-// PARNEW.DAT or the lengths from it".
+// PARNEW.DAT or the lengths from it" (the selected model's parameter file).
 std::string verdict_warning(const std::string& why);

@@ -49,8 +49,7 @@ double own_p1(const p1_table& t, int i) {
   const double y = t.measured[k];
   if (!(y > 0) || !std::isfinite(y))
     return std::numeric_limits<double>::quiet_NaN();
-  return model_constant / y - (1.0 - t.p2) * t.length[k] -
-         std::sqrt(t.diameter[k]) * t.p3;
+  return resonance_p1(y, t.length[k], t.diameter[k], t.p2, t.p3);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ std::vector<std::pair<std::string, std::string>> listing() {
 
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
   const std::string help_start =
-      "Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]\n";
+      "Usage: elemfit [--model empirical|rod] [--help | --version | --cut MHZ "
+      "MM "
+      "...]\n";
   const std::string version = std::string("elemfit ") + ELEMFIT_VERSION + "\n";
   struct {
     const char* args;
@@ -87,7 +89,9 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
 
 TEST(CommandLine, OtherArgumentsAreRefusedAndTouchNothing) {
   const std::string usage =
-      "Usage: elemfit [--help | --version | --cut MHZ MM [MHZ MM ...]]\n"
+      "Usage: elemfit [--model empirical|rod] [--help | --version | --cut MHZ "
+      "MM "
+      "...]\n"
       "Run elemfit --help for more.\n";
   struct {
     const char* args;  // as the shell reads them

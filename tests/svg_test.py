@@ -1067,7 +1067,7 @@ def check_caption(name, root, p, els, st, p1, edge, converged, why):
     lines = lines[len(warned):]
     caption = " ".join(lines).replace(MINUS, "-")
     m = re.fullmatch(
-        r"(\d+) elements?; p1 = (\S+) m, standard error (\S+)"
+        r"empirical model: (\d+) elements?; p1 = (\S+) m, standard error (\S+)"
         r"(?: m, 95 % interval (\S+) to (\S+) m \((\d+) degrees? of "
         r"freedom\))?(?: \((one|no) element\))?; RMS error (\S+)(?: MHz)?"
         r" Outlier test: (.*)", caption)

@@ -4,7 +4,7 @@
 // the native build's FIT.PNG, pixel for pixel.
 //
 // Usage: node wasm_crosscheck.js ELEMFIT_JS ELEMFIT_RUN_JS JOBS.json
-// Each job: {element, png, cuts, out}. Writes into out: status, stdout,
+// Each job: {element, args, png, cuts, out}. Writes into out: status, stdout,
 // stderr, picture (a verdict: "same" or what differs), files/NAME, and for
 // the k-th cut cutK.status, cutK.stdout, cutK.stderr, cutK.files/NAME.
 'use strict';
@@ -115,12 +115,14 @@ function save(dir, prefix, r) {
   for (const job of jobs) {
     fs.mkdirSync(job.out, {recursive: true});
     const fit = await elemfitRunModule(factory, {
-      wasmModule, files: {'ELEMENT.DAT': fs.readFileSync(job.element)}});
+      wasmModule, args: job.args || [],
+      files: {'ELEMENT.DAT': fs.readFileSync(job.element)}});
     save(job.out, '', fit);
     fs.writeFileSync(path.join(job.out, 'picture'), pictureVerdict(fit.picture, job.png));
-    // A cut gets the fit's PARNEW.DAT and FIT.JSON, as the page gives them.
+    // A cut gets the fit's parameter file and FIT.JSON, as the page gives
+    // them.
     const given = {};
-    for (const name of ['PARNEW.DAT', 'FIT.JSON']) {
+    for (const name of ['PARNEW.DAT', 'PARROD.DAT', 'FIT.JSON']) {
       if (fit.files[name]) given[name] = fit.files[name];
     }
     for (let k = 0; k < job.cuts.length; ++k) {

@@ -5,10 +5,12 @@ Usage: wasm_crosscheck.py NATIVE_ELEMFIT ELEMFIT_JS [COUNT] [SEED]
 
 Makes COUNT tables (default 1000, seed 1) of every kind the cross-check
 makes (tests/reference/crosscheck.py: its table generator, and every fourth
-table one that tempts the fit across the model's pole). The native elemfit
-runs each in a scratch directory, its two waits answered by Enter, then
-`elemfit --cut` a few times (the pairs of tools/compare-outputs) in a
-directory that holds only the fit's PARNEW.DAT and FIT.JSON.
+table one that tempts the fit across the model's pole); every other table
+is run once more with --model rod, the rod law whose logarithm is the
+project's own. The native elemfit runs each in a scratch directory, its
+two waits answered by Enter, then `elemfit --cut` a few times (the pairs of
+tools/compare-outputs) in a directory that holds only the fit's parameter
+file (PARNEW.DAT or PARROD.DAT) and FIT.JSON.
 tests/wasm_crosscheck.js runs the same under node with elemfit.js and
 web/elemfit-run.js: one compiled module, a fresh instance for every run,
 the keyboard answering every wait with Enter, each cut given the wasm fit's
@@ -45,8 +47,12 @@ compare_outputs = importlib.util.module_from_spec(_spec)
 _loader.exec_module(compare_outputs)
 
 
+# The files a cut is given: the fit's parameters and its report.
+CUT_FILES = ('PARNEW.DAT', 'PARROD.DAT', 'FIT.JSON')
+
+
 def native(job):
-    binary, root, index, data, seed = job
+    binary, root, index, data, seed, fit_args = job
     rng = random.Random(seed)
     t = os.path.join(root, 't%d' % index)
     run = os.path.join(t, 'native')
@@ -54,7 +60,7 @@ def native(job):
     with open(os.path.join(t, 'ELEMENT.DAT'), 'wb') as f:
         f.write(data)
     shutil.copy(os.path.join(t, 'ELEMENT.DAT'), run)
-    r = subprocess.run([binary], input=b'\n\n', cwd=run, capture_output=True,
+    r = subprocess.run([binary] + fit_args, input=b'\n\n', cwd=run, capture_output=True,
                        env=compare_outputs.env(), timeout=120)
     result = {'status': r.returncode, 'stdout': r.stdout, 'stderr': r.stderr,
               'files': compare_outputs.files(run), 'cuts': []}
@@ -62,14 +68,14 @@ def native(job):
     for k, args in enumerate(cuts):
         d = os.path.join(t, 'native-cut%d' % k)
         os.makedirs(d)
-        for name in ('PARNEW.DAT', 'FIT.JSON'):
+        for name in CUT_FILES:
             if os.path.exists(os.path.join(run, name)):
                 shutil.copy(os.path.join(run, name), d)
         c = subprocess.run([binary, '--cut'] + args, cwd=d, capture_output=True,
                            env=compare_outputs.env(), timeout=120)
         result['cuts'].append((c.returncode, c.stdout, c.stderr,
                                compare_outputs.files(d)))
-    job = {'element': os.path.join(t, 'ELEMENT.DAT'),
+    job = {'element': os.path.join(t, 'ELEMENT.DAT'), 'args': fit_args,
            'png': os.path.join(run, 'FIT.PNG'), 'cuts': cuts,
            'out': os.path.join(t, 'wasm')}
     return index, data, job, result
@@ -129,7 +135,10 @@ def main():
         work = []
         for i in range(count):
             data = crosscheck.pole_table(poles) if i % 4 == 3 else crosscheck.table(rng)
-            work.append((binary, root, i, data, rng.random()))
+            work.append((binary, root, len(work), data, rng.random(), []))
+            if i % 2 == 0:
+                work.append((binary, root, len(work), data, rng.random(),
+                             ['--model', 'rod']))
         start = time.monotonic()
         with multiprocessing.Pool(2) as pool:
             ran = sorted(pool.imap_unordered(native, work, 8))
@@ -162,10 +171,12 @@ def main():
                     print('table %d:\n%s' % (index, data.decode('latin-1')))
                     for p in problems:
                         print('  ' + p)
-        print('%d tables, %d --cut runs; exit statuses %s; native %.0f s, wasm %.0f s' % (
-            count, cuts, ', '.join('%d: %d' % kv for kv in sorted(statuses.items())),
+        rods = sum(1 for w in work if w[5])
+        print('%d tables (%d of them also under the rod law), %d --cut runs; exit '
+              'statuses %s; native %.0f s, wasm %.0f s' % (
+            count, rods, cuts, ', '.join('%d: %d' % kv for kv in sorted(statuses.items())),
             native_s, wasm_s))
-        print('%d same, %d differ' % (count - failed, failed))
+        print('%d same, %d differ' % (len(work) - failed, failed))
         return 1 if failed else 0
     finally:
         shutil.rmtree(root, ignore_errors=True)

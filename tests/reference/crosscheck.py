@@ -3,7 +3,9 @@
 element tables and compares console bytes (up to a diagnostic's code),
 FIT.DAT, PARNEW.DAT and the exit status; FIT.JSON with the statistics that
 report_ref.py computes on its own; and `elemfit --cut` on pairs taken from
-each table with report_ref.py's lengths and intervals.
+each table with report_ref.py's lengths and intervals. Every other table
+runs again with --model rod: console, PARROD.DAT, FIT.DAT and the exit
+status against the reference's rod law (compare_rod).
 
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
 
@@ -46,7 +48,8 @@ import report_ref  # noqa: E402
 
 REPORT_KEYS = ['format', 'elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
-               'verdict', 'parameters', 'rows', 'outliers', 'outlier_test']
+               'verdict', 'parameters', 'rows', 'outliers', 'outlier_test', 'model',
+               'parameter_file']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 # The verdicts, for the summary: the fits judged converged and those of
 # them that the bisection found at the stationary point; the fits judged
@@ -327,6 +330,9 @@ def check_report(d1, d2, problems):
     bad = []
     if doc['format'] != 1:
         bad.append('format %r, expected 1' % doc['format'])
+    if doc['model'] != 'empirical' or doc['parameter_file'] != 'PARNEW.DAT':
+        bad.append('model %r in %r, expected empirical in PARNEW.DAT'
+                   % (doc['model'], doc['parameter_file']))
     if doc['elements'] != n or doc['degrees_of_freedom'] != max(n - 1, 0):
         bad.append('elements %r, degrees of freedom %r' % (doc['elements'], doc['degrees_of_freedom']))
     if par is None or len(par) != 168 or doc['p1'] != struct.unpack('<d', par[4:12])[0]:
@@ -685,6 +691,65 @@ def compare(binary, data, dirs):
             emptied(d)
 
 
+def compare_rod(binary, data, dirs):
+    """The problems of the same table under --model rod: status, console,
+    PARROD.DAT and FIT.DAT against elemfit_ref's rod law (same logarithm,
+    same order of operations), no PARNEW.DAT, FIT.JSON naming the model and
+    PARROD.DAT's p1; beside the native build's rod run when ELEMFIT_NATIVE
+    is set. Its statistics and verdict are not recomputed here."""
+    d1, d2, d3 = dirs
+    try:
+        for d in (d1, d2, d3):
+            with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
+                f.write(data)
+        env = dict(os.environ)
+        env.pop('DISPLAY', None)
+        env.pop('WAYLAND_DISPLAY', None)
+        wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
+        args = ['--model', 'rod']
+        p = subprocess.run(wrapper + [binary] + args, input=b'\n\n', cwd=d1,
+                           capture_output=True, env=env, timeout=60)
+        err = split_trace(p.stderr)[1] if wrapper else p.stderr
+        problems = []
+        try:
+            ref_status = elemfit_ref.reference(d2, 'rod')
+        except Exception as ex:  # a fault of the reference itself
+            ref_status = -2
+            problems.append('rod: the reference implementation failed: %r' % ex)
+        if not (p.returncode == ref_status or (ref_status is None and p.returncode in (0, 3))):
+            problems.append('rod: status %d, expected %r' % (p.returncode, ref_status))
+        out = p.stdout
+        e = out.find(b'*ERR*')
+        if e >= 0:
+            out = out[:e + 11] + b'\r\n'
+        want = read(os.path.join(d2, 'console.ref'))
+        if out != want:
+            problems.append('rod: console differs:\n%r\n%r' % (out[-300:], want[-300:]))
+        par = read(os.path.join(d1, 'PARROD.DAT'))
+        if par != read(os.path.join(d2, 'PARROD.DAT.ref')):
+            problems.append('rod: PARROD.DAT differs')
+        if os.path.exists(os.path.join(d1, 'PARNEW.DAT')):
+            problems.append('rod: PARNEW.DAT written')
+        if (read(os.path.join(d1, 'FIT.DAT')) or b'') != (read(os.path.join(d2, 'FIT.DAT.ref')) or b''):
+            problems.append('rod: FIT.DAT differs')
+        doc = read(os.path.join(d1, 'FIT.JSON'))
+        if doc is not None:
+            doc = json.loads(doc)
+            if doc.get('model') != 'rod' or doc.get('parameter_file') != 'PARROD.DAT' or \
+                    par is None or doc.get('p1') != struct.unpack('<d', par[4:12])[0]:
+                problems.append('rod: FIT.JSON %r in %r, p1 %r, is not PARROD.DAT\'s'
+                                % (doc.get('model'), doc.get('parameter_file'), doc.get('p1')))
+        native = os.environ.get('ELEMFIT_NATIVE')
+        if native:
+            r = subprocess.run([native] + args, input=b'\n\n', cwd=d3, capture_output=True,
+                               env=env, timeout=60)
+            problems += ['rod: ' + x for x in same_as_native(p, err, d1, r, d3)]
+        return problems
+    finally:
+        for d in dirs:
+            emptied(d)
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
@@ -699,6 +764,8 @@ def main():
             data = (pole_table(poles) if i % 4 == 3 else
                     typo_table(typos) if i % 4 == 1 else table(rng))
             problems = compare(binary, data, dirs)
+            if i % 2 == 0:
+                problems += compare_rod(binary, data, dirs)
             if problems:
                 failed += 1
                 if failed <= 5:

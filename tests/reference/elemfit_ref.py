@@ -10,12 +10,15 @@ files with a .ref suffix. Python floats are IEEE doubles with one rounding
 per operation, so the same order of operations gives the same bits. The
 chart and the Enter waits are left out: both waits are taken as empty lines.
 A run that gets past the chart's markers also writes FIT.JSON.ref, the values
-that FIT.JSON must hold, computed by report_ref.py.
+that FIT.JSON must hold, computed by report_ref.py (the empirical model's
+only). reference(d, 'rod') runs the rod law instead, writing PARROD.DAT.ref,
+with its own logarithm (rod_log, as elemfit's).
 Exit status as elemfit's: 0, 1 (diagnostic, only its code is written), 2, or
 3 (a complete run whose fit report_ref.py judges not converged).
 """
 import json
 import math
+import re
 import os
 import struct
 import sys
@@ -40,6 +43,39 @@ def fatal(code):
 
 
 MAXD = sys.float_info.max
+
+# The rod law: its constant, read from the C++ header that holds it, and
+# the logarithm of state/rodlog.cc step for step (positive normal x).
+_HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(_HERE, '..', '..', 'state', 'rodlaw.h')) as _f:
+    ROD_A = float(re.search(r'rod_law_a\s*=\s*([0-9.eE+-]+)\s*;', _f.read()).group(1))
+LN2_HI = float.fromhex('0x1.62e42fee00000p-1')
+LN2_LO = float.fromhex('0x1.a39ef35793c76p-33')
+SQRT2 = float.fromhex('0x1.6a09e667f3bcdp+0')
+ATANH_C = [2.0 / n for n in (3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23)]
+
+
+def rod_log(x):
+    if not x > 0 or math.isinf(x) or x < sys.float_info.min:
+        return math.log(x) if x > 0 else (-math.inf if x == 0 else math.nan)
+    bits = struct.unpack('<Q', struct.pack('<d', x))[0]
+    k = ((bits >> 52) & 0x7ff) - 1023
+    m = struct.unpack('<d', struct.pack('<Q', (bits & ~(0x7ff << 52)) | (0x3ff << 52)))[0]
+    if m > SQRT2:
+        m = m / 2.0
+        k += 1
+    f = m - 1.0
+    s = f / (2.0 + f)
+    z = s * s
+    r = ATANH_C[10]
+    for c in reversed(ATANH_C[:10]):
+        r = c + z * r
+    r = z * r
+    hfsq = 0.5 * f * f
+    if k == 0:
+        return f - (hfsq - s * (hfsq + r))
+    dk = float(k)
+    return dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f)
 
 # How often a run halved a fit step that would have crossed the pole.
 halvings = 0
@@ -229,13 +265,17 @@ class S:
     pass
 
 
-def run(console, where='.'):
+def run(console, where='.', model='empirical'):
     global halvings
+    rod = model == 'rod'
     st = S()
     st.par = [0.0] * 21
     st.dpar = [0.0] * 21
     st.npar = 1
-    st.par[1], st.par[2], st.par[3] = 0.13405, 0.0547, 0.733
+    if rod:
+        st.par[2] = ROD_A
+    else:
+        st.par[1], st.par[2], st.par[3] = 0.13405, 0.0547, 0.733
     for i in range(1, 21):
         st.dpar[i] = (abs(st.par[i]) + f32(0.1)) * f32(1e-6)
     # loader
@@ -278,11 +318,21 @@ def run(console, where='.'):
             raise Stop(2, 'Elements not in correct order in ELEMENT.DAT!')
     nel -= 1
     k = f32(0.001)
+    # The rod law refuses a table where it has no value, before any file.
+    for i in range(1, nel + 1) if rod else ():
+        L = elem[i][2] * k
+        D = elem[i][1] * k
+        if not (L > 0 and D > 0 and rod_log(L / D) > 1):
+            raise Stop(2)
     amat = {}
     bvec = {}
     xsol = [0.0] * 21
 
     def resfreq(L, D):
+        if rod:
+            g = chk(rod_log(div(L, D)) - 1)
+            stretch = chk(1 + div(st.par[2], g))
+            return div(149.864729, chk(chk(L * stretch) + st.par[1]))
         a = chk((1 - st.par[2]) * L)
         b = chk(sqrt(D) * st.par[3])
         den = chk(chk(a + b) + st.par[1])
@@ -295,7 +345,13 @@ def run(console, where='.'):
             L = elem[i][2] * k
             D = elem[i][1] * k
             root = math.sqrt(D) if D >= 0 else math.nan
-            e = ((1 - p[2]) * L + root * p[3]) + p[1]
+            if rod:
+                try:
+                    e = L * (1 + p[2] / (rod_log(L / D) - 1)) + p[1]
+                except ZeroDivisionError:
+                    e = math.nan
+            else:
+                e = ((1 - p[2]) * L + root * p[3]) + p[1]
             if not e > 0:
                 return False
         return True
@@ -448,7 +504,7 @@ def run(console, where='.'):
     for i in range(1, st.npar + 1):
         console.append(iw(i, 12) + free_real(st.par[i]))
     parnew = struct.pack('<I', 160) + b''.join(struct.pack('<d', st.par[i]) for i in range(1, 21)) + struct.pack('<I', 160)
-    with open(os.path.join(where, 'PARNEW.DAT.ref'), 'wb') as f:
+    with open(os.path.join(where, 'PARROD.DAT.ref' if rod else 'PARNEW.DAT.ref'), 'wb') as f:
         f.write(parnew)
     console.append('PRESS ENTER')
     resid(-1)
@@ -460,7 +516,12 @@ def run(console, where='.'):
         d = chk(elem[i][3] - fmodel[i])
         to_int(chk(chk(elem[i][2] - 0.0) * 0.5))
         to_int(chk(chk(d * 1000.0) + 383.0))
-    # FIT.JSON, written beside the pictures.
+    # FIT.JSON, written beside the pictures: report_ref.py knows the
+    # empirical model only, so a rod run's verdict goes unchecked (None).
+    if rod:
+        mean = div(st.ssq, float(st.neq))
+        console.append('RMS ERROR=' + fwd(sqrt(mean), 9, 4) + ' MHz')
+        return None
     rows = [(elem[i][1], elem[i][2], elem[i][3]) for i in range(1, nel + 1)]
     report = report_ref.statistics(st.par[1:4], rows, st.ssq, st.neq)
     report.update(rows=rows, parameters=st.par[1:21], iterations=it,
@@ -474,13 +535,17 @@ def run(console, where='.'):
     return st.converged
 
 
-def reference(d='.'):
-    """The run on ELEMENT.DAT in directory d, its files written there; the
-    exit status."""
+def reference(d='.', model='empirical'):
+    """The run on ELEMENT.DAT in directory d under the model, its files
+    written there; the exit status (None for a complete rod run: 0 or 3,
+    its verdict unchecked)."""
     console = []
     status = 0
     try:
-        if not run(console, d):
+        converged = run(console, d, model)
+        if converged is None:
+            status = None
+        elif not converged:
             status = 3
     except Stop as s:
         status = s.status
