@@ -61,6 +61,7 @@ ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
 from which seed; SVG_TEST_KEEP=1 keeps the scratch directories.)
 """
 import colorsys
+import decimal
 import json
 import math
 import os
@@ -758,8 +759,11 @@ def check_svg(name, d, p, table):
               "what 0 means: %r" % yt)
 
     converged, why = verdict_of(d)
-    check_caption(name, root, p, els, st, p1, sorted(edge), converged, why)
+    check_caption(name, root, p, els, st, p1, sorted(edge), converged, why,
+                  model_misfits(d))
 
+    # The model check's sentences, from FIT.JSON's tests that fired.
+    misfits = model_misfits(d)
     # FIT.PNG's missing elements on standard error, named, then the
     # warning on a fit that did not converge.
     unshown = png_unshown(els, resid)
@@ -774,15 +778,20 @@ def check_svg(name, d, p, table):
         want += b"elemfit: " + warning_text(why).encode() + b"\n"
     # Before it, one line for each flagged element, against the exact fit
     # of the others (numbers to their last decimal's rounding).
+    # Between them, one line for each test of the model check that fired.
+    want = b"".join(b"elemfit: " + m.encode() + b"\n" for m in misfits) + want
     err = p.stderr.split(b"\n")
     notes, rest = err[:len(st["outliers"])], b"\n".join(err[len(st["outliers"]):])
+    ending = (r"check that measurement, though the model, not the measurement, "
+              r"may be what is off \(see the model check\)" if misfits else
+              r"check that measurement")
     rule = st["rule"]
     for k, line in zip(st["outliers"], notes):
         nm = re.fullmatch(
             r"elemfit: element (\d+) lies (\S+) MHz (above|below) the fit of "
             r"the other elements \(robust score (\S+), bound (\S+)\); without "
-            r"it p1 = (\S+) m and the RMS error (\S+) MHz: check that "
-            r"measurement", line.decode())
+            r"it p1 = (\S+) m and the RMS error (\S+) MHz: " + ending,
+            line.decode())
         if not check(nm, name + ": note %r" % line):
             continue
         i = k - 1
@@ -854,7 +863,36 @@ def check_tooltip(name, k, tip, el, r, st):
               name + ": tooltip %d t %r, want %r" % (k, m.group(7), t))
 
 
-def check_caption(name, root, p, els, st, p1, edge, converged, why):
+def fixed(x, d):
+    """x with d decimals, the exact value rounded once, ties away from 0."""
+    q = decimal.Decimal(x).quantize(decimal.Decimal(1).scaleb(-d),
+                                    rounding=decimal.ROUND_HALF_UP)
+    return "%s" % q
+
+
+def model_misfits(d):
+    """The sentence of each test of FIT.JSON's model check that fired."""
+    path = os.path.join(d, "FIT.JSON")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        doc = json.load(f)
+    out = []
+    for t in doc["model_check"]["tests"]:
+        if not t["fires"]:
+            continue
+        term, reaches, dec, held = {
+            "p3": ("diameter", "diameters", 3, P3),
+            "p2": ("length", "frequencies", 4, P2)}[t["freed"]]
+        out.append("the model's %s term does not fit these rods (%s would be "
+                   "%s, not %r; F = %s against %s): lengths for other %s may "
+                   "be off by several mm"
+                   % (term, t["freed"], fixed(t["value"], dec), held,
+                      fixed(t["f"], 1), fixed(t["critical"], 1), reaches))
+    return out
+
+
+def check_caption(name, root, p, els, st, p1, edge, converged, why, misfits):
     n = len(els)
     resid = st["r"]
     meta = dict(line.split("=", 1) for line in
@@ -950,6 +988,14 @@ def check_caption(name, root, p, els, st, p1, edge, converged, why):
         check(m.group(8) == "n/a", name + ": rms n/a")
     outl = st["outliers"]
     s = m.group(9)
+    # The model check's sentences close the caption, "F = " kept on a line.
+    s, _, check_part = s.replace("\u00a0", " ").partition(" Model check: ")
+    want = " Model check: ".join(
+        mf + "." + ("" if not outl else " The flagged element%s may be right "
+                    "and the model what is off." % ("" if len(outl) == 1 else "s"))
+        for mf in misfits)
+    check(check_part == want,
+          name + ": model check %r, want %r" % (check_part, want))
     if not outl:
         check(s == st["test"] + ".", name + ": outlier test %r, want %r" %
               (s, st["test"]))
