@@ -22,8 +22,9 @@ struct freed_parameter {
   int decimals;         // decimals of its values in the texts
   // Whether the table can tell the parameter from p1 at all.
   bool (*testable)(const p1_table& t);
-  // The value the model holds.
+  // The value the model holds, and the table with it set to q.
   double (*held)(const p1_table& t);
+  void (*hold)(p1_table& t, double q);
   // Row i's effective length, m, under p1 with the parameter at q.
   double (*effective)(const p1_table& t, int i, double p1, double q);
   // Its derivative by q, m per unit of q.
@@ -43,11 +44,15 @@ struct pair_fit {
 };
 
 // The least-squares p1 and q of all rows on the physical side of the pole
-// (every effective length above zero): Gauss-Newton steps from the better
-// of start (the one-parameter fit, q held) and the weighted linear fit of
-// the effective lengths the measured frequencies ask for, each step halved
-// where it would reach the pole or raise the sum. Not ok where the two
-// cannot be told apart or the steps end away from a stationary point.
+// (every effective length above zero). A far-off frequency can give the sum
+// more than one valley, so Newton's steps (each halved where it would
+// reach the pole or raise the sum) start from start (the one-parameter fit,
+// q held), from the weighted linear fit of the effective lengths that the
+// measured frequencies ask for and from that fit without each row in turn,
+// and from each valley of a scan of q (the held value plus and minus 5 % of
+// it times 1, 2, 4, ... 2^24, each with its own least-squares p1); the
+// least sum wins. Not ok where the two cannot be told apart or every
+// descent ends away from a stationary point.
 pair_fit fit_p1_and(const p1_table& t, const freed_parameter& fp,
                     const p1_fit& start);
 

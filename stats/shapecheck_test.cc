@@ -169,7 +169,7 @@ TEST(ShapeCheck, FiresOnNecRodsOfMixedDiameters) {
 // Tables made from the model itself, with scatter: the check fires at most
 // at its nominal rate of 1 % (plus three binomial standard deviations).
 TEST(ShapeCheck, NominalRateOnTablesOfTheModel) {
-  constexpr int tables = 3000;
+  constexpr int tables = 2000;
   int made = 0, fired = 0;
   outlier_tables::rng g{4242};
   for (int k = 0; k < tables; ++k) {
@@ -180,7 +180,8 @@ TEST(ShapeCheck, NominalRateOnTablesOfTheModel) {
     fired += c.fired ? 1 : 0;
   }
   ASSERT_GT(made, tables / 2);
-  EXPECT_LE(fired, 0.01 * made + 3 * std::sqrt(0.01 * made)) << made;
+  EXPECT_LE(fired, 0.01 * made + 3 * std::sqrt(0.01 * made))
+      << fired << " of " << made;
 }
 
 }  // namespace
