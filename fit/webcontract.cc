@@ -76,6 +76,8 @@ std::string contract() {
   o += "  fitJsonFormat: " + std::to_string(fit_json_format) + ",\n";
   o += "  fitJson: " + names(report_key_names) + ",\n";
   o += "  fitJsonRow: " + names(row_key_names) + ",\n";
+  o += "  fitJsonModelCheck: " + names(model_check_key_names) + ",\n";
+  o += "  fitJsonCheckTest: " + names(check_key_names) + ",\n";
   o += "  svgMetadata: " + names(svg_meta_names) + ",\n";
   o += "  runStatuses: " + statuses(run_statuses) + ",\n";
   o += "  cutStatuses: " + statuses(cut_statuses) + ",\n";

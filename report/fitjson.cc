@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/outliertext.h"
+#include "report/shapetext.h"
 
 namespace {
 
@@ -97,6 +98,42 @@ json row_member(row_key k, const fit_state& s, const fit_stats& st, int i) {
   return nullptr;
 }
 
+// One test of the model check.
+json check_member(check_key k, const shape_test& t) {
+  switch (k) {
+    case check_key::freed:
+      return t.freed->name;
+    case check_key::value:
+      return number_or_null(t.value);
+    case check_key::f:
+      return number_or_null(t.f);
+    case check_key::critical:
+      return number_or_null(t.critical);
+    case check_key::fires:
+      return t.fires;
+  }
+  return nullptr;
+}
+
+json model_check_member(model_check_key k, const shape_check& c) {
+  switch (k) {
+    case model_check_key::tests: {
+      json tests = json::array();
+      for (const shape_test& t : c.tests) {
+        json test = json::object();
+        for (int i = 0; i < int(std::size(check_key_names)); ++i) {
+          test[check_key_names[i]] = check_member(check_key(i), t);
+        }
+        tests.push_back(test);
+      }
+      return tests;
+    }
+    case model_check_key::outcome:
+      return shape_check_text(c);
+  }
+  return nullptr;
+}
+
 // A member of the document.
 json member(report_key k, const fit_state& s, const fit_outcome& o) {
   const fit_stats& st = o.stats;
@@ -153,6 +190,14 @@ json member(report_key k, const fit_state& s, const fit_outcome& o) {
       return model_name(selected_model);
     case report_key::parameter_file:
       return model_parameter_file(selected_model);
+    case report_key::model_check: {
+      json check = json::object();
+      for (int i = 0; i < int(std::size(model_check_key_names)); ++i) {
+        check[model_check_key_names[i]] =
+            model_check_member(model_check_key(i), o.shape);
+      }
+      return check;
+    }
   }
   return nullptr;
 }

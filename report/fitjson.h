@@ -37,6 +37,7 @@ enum class report_key {
   outlier_test,
   model,
   parameter_file,
+  model_check,
 };
 inline constexpr const char* report_key_names[] = {
     "format",
@@ -57,6 +58,7 @@ inline constexpr const char* report_key_names[] = {
     "outlier_test",
     "model",
     "parameter_file",
+    "model_check",
 };
 // The value of "format": raised whenever a member changes its meaning, so
 // that a script can refuse a document it was not written for. Members only
@@ -64,7 +66,7 @@ inline constexpr const char* report_key_names[] = {
 inline constexpr int fit_json_format = 1;
 
 static_assert(std::size(report_key_names) ==
-              std::size_t(report_key::parameter_file) + 1);
+              std::size_t(report_key::model_check) + 1);
 
 enum class row_key {
   element,
@@ -84,10 +86,27 @@ inline constexpr const char* row_key_names[] = {
 };
 static_assert(std::size(row_key_names) == std::size_t(row_key::p1_without) + 1);
 
+// "model_check" is an object: "tests", one object per freed parameter with
+// the members of check_key, and "outcome", the check's outcome in words
+// (report/shapetext.h).
+enum class model_check_key { tests, outcome };
+inline constexpr const char* model_check_key_names[] = {"tests", "outcome"};
+static_assert(std::size(model_check_key_names) ==
+              std::size_t(model_check_key::outcome) + 1);
+
+enum class check_key { freed, value, f, critical, fires };
+inline constexpr const char* check_key_names[] = {"freed", "value", "f",
+                                                  "critical", "fires"};
+static_assert(std::size(check_key_names) == std::size_t(check_key::fires) + 1);
+
 constexpr const char* key_name(report_key k) {
   return report_key_names[int(k)];
 }
 constexpr const char* key_name(row_key k) { return row_key_names[int(k)]; }
+constexpr const char* key_name(model_check_key k) {
+  return model_check_key_names[int(k)];
+}
+constexpr const char* key_name(check_key k) { return check_key_names[int(k)]; }
 
 // The member k of a FIT.JSON object j (the document, or a row for a
 // row_key) read by nlohmann-json, or nullptr when j has none.

@@ -56,7 +56,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
                                          "outliers",
                                          "outlier_test",
                                          "model",
-                                         "parameter_file"};
+                                         "parameter_file",
+                                         "model_check"};
   const std::vector<std::string> row_keys = {
       "element",   "diameter_mm",  "length_mm",   "measured_mhz",
       "model_mhz", "residual_mhz", "studentized", "robust_score",
@@ -65,32 +66,51 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     const char* what;
     std::vector<double> errors;
     fit_ending end;
-    const char* test;  // "outlier_test"
+    const char* test;   // "outlier_test"
+    const char* check;  // "model_check"'s "outcome"
   } cases[] = {
-      {"no element", {}, {1000, true}, "not possible with 0 elements"},
-      {"one element", {0.25}, {7, false}, "not possible with 1 element"},
+      {"no element",
+       {},
+       {1000, true},
+       "not possible with 0 elements",
+       "not possible with 0 elements"},
+      {"one element",
+       {0.25},
+       {7, false},
+       "not possible with 1 element",
+       "not possible with 1 element"},
       {"two elements",
        {0.25, -0.125},
        {12, false},
+       "not possible with 2 elements",
        "not possible with 2 elements"},
       {"one wild of five",
        {-0.11, -0.09, -0.1, -0.1, 0.4},
        {15, false},
-       "element 5 flagged"},
+       "element 5 flagged",
+       "no misfit found; with 5 elements only a large misfit can be found"},
       {"two wild of seven",
        {-0.11, 0.5, -0.09, -0.1, -0.1, 0.4, -0.12},
        {15, false},
-       "elements 2 and 6 flagged"},
+       "elements 2 and 6 flagged",
+       "no misfit found"},
       {"six without error",
        {0.01, -0.02, 0.015, 0, -0.01, 0.005},
        {15, false},
-       "no outlier found"},
+       "no outlier found",
+       "no misfit found"},
       // Up to five elements the rule leaves out one: two errors can hide
       // each other, and the outcome says so.
       {"five without error",
        {0.01, -0.02, 0.015, 0, -0.01},
        {15, false},
-       "no outlier found (with 5 elements two errors can hide each other)"},
+       "no outlier found (with 5 elements two errors can hide each other)",
+       "no misfit found; with 5 elements only a large misfit can be found"},
+      {"a trend in the errors",
+       {-0.6, -0.4, -0.2, 0, 0.2, 0.4, 0.6},
+       {15, false},
+       "no outlier found",
+       "the model's diameter and length terms do not fit"},
   };
   for (const auto& c : cases) {
     const fit_state s = table(c.errors);
@@ -141,6 +161,20 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
     }
     EXPECT_EQ(j["outliers"].get<std::vector<int>>(), st.outliers) << c.what;
     EXPECT_EQ(j["outlier_test"], c.test) << c.what;
+    // The model check: each test's values bit for bit, its outcome.
+    const auto& check = j["model_check"];
+    EXPECT_EQ(check["outcome"], c.check) << c.what;
+    ASSERT_EQ(check["tests"].size(), o.shape.tests.size()) << c.what;
+    EXPECT_EQ(o.shape.tests.empty(), n < 3) << c.what;
+    for (std::size_t t = 0; t < o.shape.tests.size(); ++t) {
+      const shape_test& want = o.shape.tests[t];
+      const auto& test = check["tests"][t];
+      EXPECT_EQ(test["freed"], want.freed->name) << c.what;
+      EXPECT_EQ(test["value"].get<double>(), *want.value) << c.what;
+      EXPECT_EQ(test["f"].get<double>(), *want.f) << c.what;
+      EXPECT_EQ(test["critical"].get<double>(), *want.critical) << c.what;
+      EXPECT_EQ(test["fires"], want.fires) << c.what;
+    }
     ASSERT_EQ(j["rows"].size(), std::size_t(n)) << c.what;
     for (int i = 1; i <= n; ++i) {
       const auto& row = j["rows"][std::size_t(i - 1)];
@@ -262,6 +296,27 @@ TEST(FitJson, EveryKeyReadsBackThroughTheTable) {
       case report_key::outlier_test:
         EXPECT_EQ(*m, "element 1 flagged");
         break;
+      case report_key::model_check: {
+        const nlohmann::json* tests = report_member(*m, model_check_key::tests);
+        ASSERT_NE(tests, nullptr);
+        ASSERT_EQ(tests->size(), o.shape.tests.size());
+        ASSERT_FALSE(o.shape.tests.empty());
+        for (std::size_t t = 0; t < tests->size(); ++t) {
+          const nlohmann::json& test = (*tests)[t];
+          const shape_test& want = o.shape.tests[t];
+          EXPECT_EQ(test.size(), std::size(check_key_names));
+          EXPECT_EQ(*report_member(test, check_key::freed), want.freed->name);
+          EXPECT_EQ(number(report_member(test, check_key::value)), *want.value);
+          EXPECT_EQ(number(report_member(test, check_key::f)), *want.f);
+          EXPECT_EQ(number(report_member(test, check_key::critical)),
+                    *want.critical);
+          EXPECT_EQ(*report_member(test, check_key::fires), want.fires);
+        }
+        EXPECT_EQ(*report_member(*m, model_check_key::outcome),
+                  "no misfit found");
+        EXPECT_EQ(m->size(), std::size(model_check_key_names));
+        break;
+      }
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "report/shapetext.h"
 #include "report/svgtext.h"
 #include "recio/wording.h"
 #include "recio/numtext.h"
@@ -27,7 +28,7 @@ std::string outlier_test_text(const fit_stats& st) {
   return "not possible with " + count;
 }
 
-std::vector<std::string> suspect_notes(const fit_stats& st) {
+std::vector<std::string> suspect_notes(const fit_stats& st, bool model_misfit) {
   std::vector<std::string> notes;
   for (int k : st.outliers) {
     const std::size_t at = std::size_t(k - 1);
@@ -53,7 +54,9 @@ std::vector<std::string> suspect_notes(const fit_stats& st) {
       line += " is out of line with the other elements" + why +
               "; they cannot be fitted without it";
     }
-    notes.push_back(line + ": check that measurement");
+    notes.push_back(line + ": " +
+                    (model_misfit ? std::string(shape_outlier_caveat)
+                                  : std::string("check that measurement")));
   }
   return notes;
 }

@@ -17,5 +17,6 @@ std::string outlier_test_text(const fit_stats& st);
 
 // One note per flagged element, for standard error: where it lies against
 // the exact fit of the others, its robust score and the bound, and p1 and
-// the RMS error without it.
-std::vector<std::string> suspect_notes(const fit_stats& st);
+// the RMS error without it. When the model check fired (model_misfit), each
+// ends with the caveat that the model may be what is off.
+std::vector<std::string> suspect_notes(const fit_stats& st, bool model_misfit);

@@ -36,7 +36,9 @@ fit_state table() {
 
 // FIT.SVG and then FIT.JSON, each the document of the one set of
 // statistics; a file that cannot be saved costs one line on standard error
-// and leaves the other saved, and what was saved is returned.
+// and leaves the other saved, and what was saved is returned. The table's
+// frequencies do not follow its lengths, so the model check's line for the
+// length term follows on standard error.
 TEST(Report, SavesTheChartThenTheNumbers) {
   struct {
     const char* what;
@@ -65,8 +67,12 @@ TEST(Report, SavesTheChartThenTheNumbers) {
     EXPECT_EQ(saved.json, c.json) << c.what;
     EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.empty() ? 0 : std::count(err.begin(), err.end(), '\n'),
-              c.blocked ? 1 : 0)
+              c.blocked ? 2 : 1)
         << c.what;
+    EXPECT_NE(err.find("elemfit: the model's length term does not fit these "
+                       "rods (p2 would be "),
+              std::string::npos)
+        << c.what << ": " << err;
     if (!saved.picture.empty()) {
       EXPECT_EQ(scratch_dir::read("FIT.SVG"), svg_chart(s, o)) << c.what;
     }

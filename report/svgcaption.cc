@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "report/outliertext.h"
+#include "report/shapetext.h"
 #include "report/svgtext.h"
 #include "stats/fitverdict.h"
 #include "recio/wording.h"
@@ -59,6 +60,7 @@ void fill_lines(const std::vector<std::string>& chunks, int max_chars,
 }  // namespace
 
 std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
+                                       const shape_check& shape,
                                        const std::vector<int>& drawn_at_edge,
                                        int max_chars) {
   const int d = p1_decimals(st);
@@ -113,6 +115,23 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
     }
   }
   fill_lines(chunks, max_chars, lines);
+
+  // Each test of the model check that fired, and what it means for the
+  // flagged elements.
+  for (const std::string& misfit : shape_misfits(shape)) {
+    // "F = 241.9" stays on one line.
+    std::string text = "Model check: " + misfit + ".";
+    for (std::size_t at = text.find("F = "); at != std::string::npos;
+         at = text.find("F = ", at)) {
+      text.replace(at, 4, "F\u00a0=\u00a0");
+    }
+    if (!st.outliers.empty()) {
+      text += std::string(st.outliers.size() == 1 ? " The flagged element"
+                                                  : " The flagged elements") +
+              " may be right and the model what is off.";
+    }
+    fill_lines({text}, max_chars, lines);
+  }
   for (std::string& l : lines) l = visible(l);
   return lines;
 }

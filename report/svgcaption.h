@@ -12,6 +12,7 @@
 #include "report/fitjson.h"
 #include "stats/fitstats.h"
 #include "stats/fitverdict.h"
+#include "stats/shapecheck.h"
 #include "state/state.h"
 
 // The caption in lines of at most max_chars characters, broken after a
@@ -19,9 +20,12 @@
 // standard error and 95 % interval; the RMS error; and the outlier test's
 // outcome in FIT.JSON's words, with the robust score of each flagged
 // element and the bound (and those in drawn_at_edge, element numbers, as
-// drawn at the plot's edge). Joined with single blanks, the
-// lines give the whole text.
+// drawn at the plot's edge); then, for each test of the model check that
+// fired, "Model check: " and its sentence (report/shapetext.h), with the
+// caveat for flagged elements. Joined with single blanks, the lines give
+// the whole text.
 std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
+                                       const shape_check& shape,
                                        const std::vector<int>& drawn_at_edge,
                                        int max_chars);
 

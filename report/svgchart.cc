@@ -508,7 +508,8 @@ std::string svg_chart(const fit_state& s, const fit_outcome& outcome) {
   std::vector<std::string> caption =
       warning_lines(outcome.verdict, caption_chars);
   const std::size_t warnings = caption.size();
-  for (std::string& l : caption_lines(s, st, g.edge_elements, caption_chars)) {
+  for (std::string& l :
+       caption_lines(s, st, outcome.shape, g.edge_elements, caption_chars)) {
     caption.push_back(std::move(l));
   }
   const int page_h = page_height(caption.size());

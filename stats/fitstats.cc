@@ -24,14 +24,7 @@ std::optional<double> if_finite(double v) {
 // trimmed fit's scale (MHz) when the test could be made.
 std::optional<double> outlier_test(const fit_state& fs, fit_stats& st) {
   const int n = st.n;
-  p1_table t;
-  t.p2 = fs.par(2);
-  t.p3 = fs.par(3);
-  for (int i = 1; i <= n; ++i) {
-    t.length.push_back(fs.elem(i, col_length) * mm_to_m);
-    t.diameter.push_back(fs.elem(i, col_diameter) * mm_to_m);
-    t.measured.push_back(fs.elem(i, col_frequency));
-  }
+  const p1_table t = p1_table_of(fs);
 
   std::vector<int> rows;
   std::vector<p1_fit> without(static_cast<std::size_t>(n));
@@ -67,6 +60,19 @@ std::optional<double> outlier_test(const fit_state& fs, fit_stats& st) {
 }
 
 }  // namespace
+
+p1_table p1_table_of(const fit_state& fs) {
+  const int n = std::clamp(fs.nel, 0, int(fs.elem.rows()));
+  p1_table t;
+  t.p2 = fs.par(2);
+  t.p3 = fs.par(3);
+  for (int i = 1; i <= n; ++i) {
+    t.length.push_back(fs.elem(i, col_length) * mm_to_m);
+    t.diameter.push_back(fs.elem(i, col_diameter) * mm_to_m);
+    t.measured.push_back(fs.elem(i, col_frequency));
+  }
+  return t;
+}
 
 std::optional<double> t_975(int nu) {
   if (nu < 1 || nu > 8) return std::nullopt;

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "state/state.h"
+#include "stats/robustfit.h"
+
+// The elements of the fit state (its nel rows) in the model's units, under
+// its p2 and p3, for the exact fits of the outlier rule and the shape check.
+p1_table p1_table_of(const fit_state& fs);
 
 // Student's t quantile t(0.975, nu) for nu = 1..8, kept as a constant so
 // that every build gives the same bits; empty outside that range.

@@ -10,16 +10,18 @@
 #include "state/state.h"
 #include "stats/fitstats.h"
 #include "stats/fitverdict.h"
+#include "stats/shapecheck.h"
 
 struct fit_outcome {
   fit_ending ending;
   fit_stats stats;
   fit_verdict verdict;
+  shape_check shape;  // the check of the model's shape
 };
 
 // The outcome of the fit state as the report call leaves it (elem, fmodel,
 // nel, par, ssq and neq), which fit() ended as end: fit_statistics(s), then
-// judge_fit on those statistics.
+// judge_fit on those statistics, and check_shape on the table.
 fit_outcome fit_outcome_of(const fit_state& s, const fit_ending& end);
 
 // What the step after FIT.PNG saved: the picture that shows every element

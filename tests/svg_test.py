@@ -61,6 +61,7 @@ ELEMFIT_WRAPPER, when set, is a command put before the binary (an emulator).
 from which seed; SVG_TEST_KEEP=1 keeps the scratch directories.)
 """
 import colorsys
+import decimal
 import json
 import math
 import os
@@ -485,9 +486,11 @@ def check_svg(name, d, p, table):
     check_leaders(ch, sc, mk, lb, obstacles)
     check_zero_label(ch, sc, mk, lb)
     converged, why = verdict_of(d)
+    # The model check's sentences, from FIT.JSON's tests that fired.
+    misfits = model_misfits(d)
     check_caption(name, ch.root, p, ch.els, ch.st, ch.p1, sorted(mk.edge),
-                  converged, why)
-    check_stderr(ch, p, converged, why)
+                  converged, why, misfits)
+    check_stderr(ch, p, converged, why, misfits)
 
 
 def check_text_signs(name, text):
@@ -908,10 +911,10 @@ def check_zero_label(ch, sc, mk, lb):
     check(zb[1] - 20 < zy < zb[3] + 20, name + ": zero label at its line")
 
 
-def check_stderr(ch, p, converged, why):
-    """Standard error: one note for each flagged element, then FIT.PNG's
-    missing elements, named, then the warning on a fit that did not
-    converge."""
+def check_stderr(ch, p, converged, why, misfits):
+    """Standard error: one note for each flagged element, one line for each
+    test of the model check that fired, then FIT.PNG's missing elements,
+    named, then the warning on a fit that did not converge."""
     name, n = ch.name, ch.n
     unshown = png_unshown(ch.els, ch.resid)
     want = b""
@@ -923,23 +926,28 @@ def check_stderr(ch, p, converged, why):
                 (n - len(unshown), n, who)).encode()
     if not converged:
         want += b"elemfit: " + warning_text(why).encode() + b"\n"
+    want = b"".join(b"elemfit: " + m.encode() + b"\n" for m in misfits) + want
     outliers = ch.st["outliers"]
     err = p.stderr.split(b"\n")
     notes, rest = err[:len(outliers)], b"\n".join(err[len(outliers):])
     for k, line in zip(outliers, notes):
-        check_note(ch, k, line)
+        check_note(ch, k, line, misfits)
     check(rest == want, name + ": stderr %r, want %r" % (rest, want))
 
 
-def check_note(ch, k, line):
+def check_note(ch, k, line, misfits):
     """The note on flagged element k, against the exact fit of the others
-    (numbers to their last decimal's rounding)."""
+    (numbers to their last decimal's rounding); while the model check
+    fires, with its caveat."""
     name, st, rule = ch.name, ch.st, ch.st["rule"]
+    ending = (r"check that measurement, though the model, not the measurement, "
+              r"may be what is off \(see the model check\)" if misfits else
+              r"check that measurement")
     nm = re.fullmatch(
         r"elemfit: element (\d+) lies (\S+) MHz (above|below) the fit of "
         r"the other elements \(robust score (\S+), bound (\S+)\); without "
-        r"it p1 = (\S+) m and the RMS error (\S+) MHz: check that "
-        r"measurement", line.decode())
+        r"it p1 = (\S+) m and the RMS error (\S+) MHz: " + ending,
+        line.decode())
     if not check(nm, name + ": note %r" % line):
         return
     i = k - 1
@@ -1010,7 +1018,36 @@ def check_tooltip(name, k, tip, el, r, st):
               name + ": tooltip %d t %r, want %r" % (k, m.group(7), t))
 
 
-def check_caption(name, root, p, els, st, p1, edge, converged, why):
+def fixed(x, d):
+    """x with d decimals, the exact value rounded once, ties away from 0."""
+    q = decimal.Decimal(x).quantize(decimal.Decimal(1).scaleb(-d),
+                                    rounding=decimal.ROUND_HALF_UP)
+    return "%s" % q
+
+
+def model_misfits(d):
+    """The sentence of each test of FIT.JSON's model check that fired."""
+    path = os.path.join(d, "FIT.JSON")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        doc = json.load(f)
+    out = []
+    for t in doc["model_check"]["tests"]:
+        if not t["fires"]:
+            continue
+        term, reaches, dec, held = {
+            "p3": ("diameter", "diameters", 3, P3),
+            "p2": ("length", "frequencies", 4, P2)}[t["freed"]]
+        out.append("the model's %s term does not fit these rods (%s would be "
+                   "%s, not %r; F = %s against %s): lengths for other %s may "
+                   "be off by several mm"
+                   % (term, t["freed"], fixed(t["value"], dec), held,
+                      fixed(t["f"], 1), fixed(t["critical"], 1), reaches))
+    return out
+
+
+def check_caption(name, root, p, els, st, p1, edge, converged, why, misfits):
     n = len(els)
     resid = st["r"]
     meta = dict(line.split("=", 1) for line in
@@ -1106,6 +1143,14 @@ def check_caption(name, root, p, els, st, p1, edge, converged, why):
         check(m.group(8) == "n/a", name + ": rms n/a")
     outl = st["outliers"]
     s = m.group(9)
+    # The model check's sentences close the caption, "F = " kept on a line.
+    s, _, check_part = s.replace("\u00a0", " ").partition(" Model check: ")
+    want = " Model check: ".join(
+        mf + "." + ("" if not outl else " The flagged element%s may be right "
+                    "and the model what is off." % ("" if len(outl) == 1 else "s"))
+        for mf in misfits)
+    check(check_part == want,
+          name + ": model check %r, want %r" % (check_part, want))
     if not outl:
         check(s == st["test"] + ".", name + ": outlier test %r, want %r" %
               (s, st["test"]))

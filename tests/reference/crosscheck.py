@@ -49,7 +49,8 @@ import report_ref  # noqa: E402
 REPORT_KEYS = ['format', 'elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
                'verdict', 'parameters', 'rows', 'outliers', 'outlier_test', 'model',
-               'parameter_file']
+               'parameter_file', 'model_check']
+CHECK_KEYS = ['freed', 'value', 'f', 'critical', 'fires']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 # The verdicts, for the summary: the fits judged converged and those of
 # them that the bisection found at the stationary point; the fits judged
@@ -413,6 +414,7 @@ def check_report(d1, d2, problems):
         wx = float(text.split(' above ')[1].split()[0])
         if abs(x - wx) > 0.0011 + 1e-9 * abs(wx):
             bad.append('outlier_test %r, expected %r' % (doc['outlier_test'], text))
+    bad += check_model(doc['model_check'], want)
     problems.extend('FIT.JSON: ' + b for b in bad)
     return want
 
@@ -424,6 +426,47 @@ def same_verdict(got, want):
         return False
     return all(near(float(a), float(b), 0.1)
                for a, b in zip(NUMBER.findall(got), NUMBER.findall(want)))
+
+
+def check_model(got, want):
+    """FIT.JSON's model_check against report_ref.model_check's: the same
+    tests; each fitted value where the reference's profile sum is as low as
+    at its own optimum, to the sums' rounding; F to the rounding of the sums
+    it is made of; the critical values; the decisions and the outcome,
+    except where F lies within that rounding of its critical value."""
+    bad = []
+    w = want['model_check']
+    if list(got) != ['tests', 'outcome'] or \
+            any(list(t) != CHECK_KEYS for t in got['tests']):
+        return ['model_check keys: %r' % got]
+    if [t['freed'] for t in got['tests']] != [t['freed'] for t in w['tests']]:
+        return ['model_check tests %r, expected %r' % (got['tests'], w['tests'])]
+    p = want['parameters'][:3]
+    rows = want['rows']
+    borderline = False
+    for t, wt, slack in zip(got['tests'], w['tests'], w['f_slack']):
+        if not near(t['critical'], wt['critical'], 1e-12):
+            bad.append('model_check critical %r, expected %r' % (t['critical'], wt['critical']))
+        if (t['f'] is None) != (wt['f'] is None) or (t['value'] is None) != (wt['value'] is None):
+            bad.append('model_check %r, expected %r' % (t, wt))
+            continue
+        if t['f'] is None:
+            continue
+        at = report_ref.freed_ssr(p, rows, t['freed'], t['value'])
+        best = report_ref.freed_ssr(p, rows, t['freed'], wt['value'])
+        if at is None or best is None or at > best + 1e-9 * best + 1e-24:
+            bad.append('model_check %s = %r: sum %r, the reference\'s %r at %r'
+                       % (t['freed'], t['value'], at, best, wt['value']))
+        tol = 1e-6 * max(wt['f'], 1.0) + slack
+        if abs(t['f'] - wt['f']) > tol:
+            bad.append('model_check F %r, expected %r' % (t['f'], wt['f']))
+        if abs(wt['f'] - wt['critical']) <= tol:
+            borderline = True
+        elif t['fires'] != wt['fires']:
+            bad.append('model_check fires %r, expected %r' % (t, wt))
+    if got['outcome'] != w['outcome'] and not borderline:
+        bad.append('model_check outcome %r, expected %r' % (got['outcome'], w['outcome']))
+    return bad
 
 
 def check_verdict(doc, want):

@@ -527,6 +527,7 @@ def run(console, where='.', model='empirical'):
     report.update(rows=rows, parameters=st.par[1:21], iterations=it,
                   stopped_by='iteration limit' if it >= 1000 else 'damping')
     report.update(report_ref.verdict(st.par[1:4], rows, report))
+    report['model_check'] = report_ref.model_check(st.par[1:4], rows)
     st.converged = report['converged']
     with open(os.path.join(where, 'FIT.JSON.ref'), 'w') as f:
         json.dump(report, f)

@@ -458,3 +458,153 @@ def distance_to_stationary(p, rows, step):
         else:
             hi = mid
     return abs(p1 - (lo + hi) / 2)
+
+
+# --- The model check ---------------------------------------------------------
+# Written apart from elemfit's pair fit: the sum of squares with the freed
+# parameter at q is minimised over p1 on the physical side of the pole (a
+# grid and bisection of its slope), and that profile is minimised over q by
+# golden-section search. The critical values are F(1, nu) quantiles as the
+# squares of t quantiles from the closed form.
+
+def best_p1(base, ys):
+    """The least sum of squared errors over p1 for effective lengths base + p1
+    (every one above zero), and its p1; None where none is found."""
+    try:
+        pole = -min(base)
+
+        def slope(x):
+            return sum((C / (b + x) - y) * (-C / ((b + x) * (b + x))) for b, y in zip(base, ys))
+
+        def ssr(x):
+            return math.fsum((C / (b + x) - y) ** 2 for b, y in zip(base, ys))
+
+        own = [C / y - b for b, y in zip(base, ys) if y > 0]
+        top = max(own) if own else pole + 1.0
+        if not top > pole:
+            top = pole + 1.0
+        while slope(top) < 0:
+            top = pole + 2 * (top - pole)
+            if top - pole > 1e12:
+                return None
+        span = top - pole
+        grid = [pole + span * 10 ** (-9 + 9 * k / 60) for k in range(61)]
+        grid = [x for x in grid if x > pole and min(b + x for b in base) > 0]
+        best = None
+        for lo, hi in zip(grid, grid[1:]):
+            if not (slope(lo) < 0 <= slope(hi)):
+                continue
+            for _ in range(200):
+                mid = (lo + hi) / 2
+                if mid in (lo, hi):
+                    break
+                if slope(mid) < 0:
+                    lo = mid
+                else:
+                    hi = mid
+            s = min(ssr(lo), ssr(hi))
+            if best is None or s < best[1]:
+                best = (lo, s)
+        return best if best and finite(best[1]) else None
+    except (ZeroDivisionError, OverflowError, ValueError):
+        return None
+
+
+def freed_base(p, rows, freed, q):
+    """Each row's effective length without p1, with the freed parameter at q."""
+    p2, p3 = (p[1], q) if freed == 'p3' else (q, p[2])
+    return [(1 - p2) * (l * K) + math.sqrt(d * K) * p3 for d, l, _ in rows]
+
+
+def freed_ssr(p, rows, freed, q):
+    """The least sum of squares over p1 with the freed parameter at q."""
+    got = best_p1(freed_base(p, rows, freed, q), [m for _, _, m in rows])
+    return got[1] if got else None
+
+
+def least_over_q(p, rows, freed):
+    """(q, sum) at the least profile sum: every valley of the profile on a
+    grid of q (the held value plus and minus 5 % of it times powers of the
+    square root of 2, up to 2^24) narrowed by golden sections; the least
+    wins."""
+    def g(q):
+        s = freed_ssr(p, rows, freed, q)
+        return s if s is not None else math.inf
+
+    a = p[2] if freed == 'p3' else p[1]
+    unit = 0.05 * abs(a) if a else 0.01
+    qs = sorted([a] + [a + sign * unit * 2 ** (k / 2) for sign in (-1, 1) for k in range(49)])
+    gs = [g(q) for q in qs]
+    r = (math.sqrt(5) - 1) / 2
+    best = None
+    for k in range(len(qs)):
+        if not math.isfinite(gs[k]):
+            continue
+        if (k > 0 and not gs[k] < gs[k - 1]) or (k + 1 < len(qs) and not gs[k] <= gs[k + 1]):
+            continue
+        lo, hi = qs[max(k - 1, 0)], qs[min(k + 1, len(qs) - 1)]
+        x1, x2 = hi - r * (hi - lo), lo + r * (hi - lo)
+        f1, f2 = g(x1), g(x2)
+        for _ in range(300):
+            if hi - lo <= 1e-10 * max(abs(lo), abs(hi), 1e-3):
+                break
+            if f1 <= f2:
+                hi, x2, f2 = x2, x1, f1
+                x1 = hi - r * (hi - lo)
+                f1 = g(x1)
+            else:
+                lo, x1, f1 = x1, x2, f2
+                x2 = lo + r * (hi - lo)
+                f2 = g(x2)
+        q, sq = min((x1, f1), (x2, f2), (qs[k], gs[k]), key=lambda v: v[1])
+        if math.isfinite(sq) and (best is None or sq < best[1]):
+            best = (q, sq)
+    return best
+
+
+def model_check(p, rows):
+    """FIT.JSON's model_check: the tests with their values, and the slack of
+    each F (how far rounding in the sums can move it), and the outcome."""
+    n = len(rows)
+    out = {'tests': [], 'outcome': None, 'f_slack': []}
+    count = '%d element%s' % (n, '' if n == 1 else 's')
+    if n < 3:
+        out['outcome'] = 'not possible with ' + count
+        return out
+    lengths = [l * K for _, l, _ in rows]
+    freed = []
+    if len(set(d for d, _, _ in rows)) >= 2:
+        freed.append('p3')
+    if min(lengths) > 0 and max(lengths) > 1.1 * min(lengths):
+        freed.append('p2')
+    if not freed:
+        out['outcome'] = 'nothing to free: one diameter, lengths within 10 %'
+        return out
+    crit = t_quantile(1 - 0.01 / len(freed) / 2, n - 2) ** 2
+    one = least_squares_p1(p, rows, list(range(n)))
+    for name in freed:
+        test = {'freed': name, 'value': None, 'f': None, 'critical': crit, 'fires': False}
+        slack = 0.0
+        two = least_over_q(p, rows, name) if one else None
+        if two:
+            q, s2 = two
+            scatter = max(s2 / (n - 2), SCALE_FLOOR ** 2)
+            f = max(one[1] - s2, 0.0) / scatter
+            test.update(value=q, f=f, fires=f > crit)
+            slack = 1e-9 * one[1] / scatter
+        out['tests'].append(test)
+        out['f_slack'].append(slack)
+    terms = {'p3': 'diameter', 'p2': 'length'}
+    fired = [terms[t['freed']] for t in out['tests'] if t['fires']]
+    failed = [t['freed'] for t in out['tests'] if t['f'] is None]
+    if len(fired) == 1:
+        out['outcome'] = "the model's %s term does not fit" % fired[0]
+    elif fired:
+        out['outcome'] = "the model's %s terms do not fit" % ' and '.join(fired)
+    elif failed:
+        out['outcome'] = ' and '.join(failed) + ' cannot be fitted with p1'
+    elif n <= 5:
+        out['outcome'] = 'no misfit found; with %s only a large misfit can be found' % count
+    else:
+        out['outcome'] = 'no misfit found'
+    return out
