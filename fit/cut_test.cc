@@ -571,20 +571,24 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
 }
 
 TEST(Cut, TableColumnsStandUnderTheirNames) {
-  cut_row with{145, 6, 893.9749, 890.376, 897.578};
-  cut_row without{28, 12.5, 5462.635, {}, {}};
-  cut_row wide{0.001, 6, 154211338.126, 335389.561, {}};
+  cut_row with{145, 6, 893.9749, 890.376, 897.578, 132.649};
+  cut_row without{28, 12.5, 5462.635, {}, {}, 4.95};
+  cut_row wide{0.001, 6, 154211338.126, 335389.561, {}, 0.04};
   // From 1e15 on the decimals would only show the digits of the binary
   // value: the shortest form that reads back. Below, as everywhere a person
   // reads a number, positions past the 16th significant digit show 0.
-  cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300};
-  EXPECT_EQ(
-      cut_table({with, without, wide, huge}),
-      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n"
-      "      145.000       6.000    893.97      890.38       897.58\n"
-      "       28.000      12.500   5462.64         n/a          n/a\n"
-      "        0.001       6.000 154211338.13   335389.56          n/a\n"
-      "        1e+20       1e+23     1e+15 999999999999999.90       2e+300\n");
+  cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300, 1e18};
+  EXPECT_EQ(cut_table({with, without, wide, huge}),
+            "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+            "trim_khz_per_mm\n"
+            "      145.000       6.000    893.97      890.38       897.58 "
+            "          132.6\n"
+            "       28.000      12.500   5462.64         n/a          n/a "
+            "            5.0\n"
+            "        0.001       6.000 154211338.13   335389.56          n/a "
+            "            0.0\n"
+            "        1e+20       1e+23     1e+15 999999999999999.90       "
+            "2e+300           1e+18\n");
 }
 
 }  // namespace

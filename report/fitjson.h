@@ -35,6 +35,7 @@ enum class report_key {
   rows,
   outliers,
   outlier_test,
+  without_suspects,
 };
 inline constexpr const char* report_key_names[] = {
     "format",
@@ -53,6 +54,7 @@ inline constexpr const char* report_key_names[] = {
     "rows",
     "outliers",
     "outlier_test",
+    "without_suspects",
 };
 // The value of "format": raised whenever a member changes its meaning, so
 // that a script can refuse a document it was not written for. Members only
@@ -60,7 +62,7 @@ inline constexpr const char* report_key_names[] = {
 inline constexpr int fit_json_format = 1;
 
 static_assert(std::size(report_key_names) ==
-              std::size_t(report_key::outlier_test) + 1);
+              std::size_t(report_key::without_suspects) + 1);
 
 enum class row_key {
   element,
@@ -80,13 +82,33 @@ inline constexpr const char* row_key_names[] = {
 };
 static_assert(std::size(row_key_names) == std::size_t(row_key::p1_without) + 1);
 
+// The members of without_suspects: the fit without every flagged element
+// (stats/suspectfit.h), or null without flags or where it cannot be made.
+enum class suspect_key {
+  elements,
+  p1,
+  p1_standard_error,
+  residual_sd_mhz,
+  degrees_of_freedom,
+};
+inline constexpr const char* suspect_key_names[] = {
+    "elements",           "p1", "p1_standard_error", "residual_sd_mhz",
+    "degrees_of_freedom",
+};
+static_assert(std::size(suspect_key_names) ==
+              std::size_t(suspect_key::degrees_of_freedom) + 1);
+
 constexpr const char* key_name(report_key k) {
   return report_key_names[int(k)];
 }
 constexpr const char* key_name(row_key k) { return row_key_names[int(k)]; }
+constexpr const char* key_name(suspect_key k) {
+  return suspect_key_names[int(k)];
+}
 
 // The member k of a FIT.JSON object j (the document, or a row for a
-// row_key) read by nlohmann-json, or nullptr when j has none.
+// row_key, without_suspects for a suspect_key) read by nlohmann-json, or
+// nullptr when j has none.
 template <class Json, class Key>
 const Json* report_member(const Json& j, Key k) {
   const auto it = j.find(key_name(k));

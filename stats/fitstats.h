@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "stats/suspectfit.h"
 
 // Student's t quantile t(0.975, nu) for nu = 1..8, kept as a constant so
 // that every build gives the same bits; empty outside that range.
@@ -43,6 +44,9 @@ struct fit_stats {
   std::vector<std::optional<double>> p1_without;
   std::vector<std::optional<double>> rms_without;
   std::vector<std::optional<double>> above_others;
+  // The exact fit of the table without every flagged element
+  // (stats/suspectfit.h); empty without flags or where it cannot be made.
+  std::optional<suspect_fit> without_suspects;
 };
 
 // For n elements with the model frequencies f_i and residuals r_i = f_i

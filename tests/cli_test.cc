@@ -353,27 +353,42 @@ TEST(CutCommand, AnEmptyTableLeavesNoLengthToCut) {
 // touched, and the fit never runs.
 TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
   const std::string head =
-      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n";
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+      "trim_khz_per_mm\n";
   const std::string l145 = "      145.000       6.000    893.97";
   const std::string l28 = "       28.000       6.000   5462.64";
-  const std::string na = "         n/a          n/a\n";
+  const std::string t145 = "           132.6\n";
+  const std::string t28 = "             4.9\n";
+  const std::string na = "         n/a          n/a";
   const std::string with =
-      head + l145 + "      890.38       897.58\n" + l28 + na;
-  const std::string without = head + l145 + na + l28 + na;
+      head + l145 + "      890.38       897.58" + t145 + l28 + na + t28;
+  const std::string without = head + l145 + na + t145 + l28 + na + t28;
+  // Where a row has no interval, what to do instead, with the length 3 %
+  // long.
+  auto instead = [](const char* mm) {
+    return std::string(
+               "; with no interval, measure one rod near the target first, or "
+               "cut 3 % long, measure, then trim toward the length (3 % "
+               "long: ") +
+           mm + " mm)\n";
+  };
   const std::string outside =
       "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table's "
       "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
       "there under a shape that is fixed, not fitted, so nothing checks a "
       "length for 28.000 MHz: measure one rod near 28.000 MHz, or fit with "
-      "--model rod\n";
-  auto unchecked = [](const std::string& why) {
+      "--model rod" +
+      instead("5626.52");
+  auto unchecked = [&instead](const std::string& why) {
     return "elemfit: the fit could not be checked (" + why +
            "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
            "to check it\n"
            "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
-           "of this fit gives the scatter\n"
+           "of this fit gives the scatter" +
+           instead("920.79") +
            "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
-           "of this fit gives the scatter\n";
+           "of this fit gives the scatter" +
+           instead("5626.52");
   };
   const std::string converged =
       "  \"converged\": true,\n  \"verdict\": \"\",\n";
@@ -414,7 +429,7 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
       // Unchecked wins over suspects.
       {"outliers in an earlier elemfit's FIT.JSON", 0,
        sample_json("", {{"\"outliers\": []", "\"outliers\": [4]"}}),
-       "--cut 145 6", head + l145 + "      890.38       897.58\n",
+       "--cut 145 6", head + l145 + "      890.38       897.58" + t145,
        "elemfit: the fit could not be checked (FIT.JSON does not say whether "
        "it converged: an earlier elemfit wrote it); run elemfit again to "
        "check it\n"
@@ -428,27 +443,34 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
                                 "\"residual_sd_mhz\": 0.0"}}),
        "--cut 145 6 28 6", without,
        "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: the table shows "
-       "no scatter; the interval cannot be estimated\n" +
-           outside,
+       "no scatter; the interval cannot be estimated" +
+           instead("920.79") + outside,
        0},
       // The table's ends count, to its 0.001; beyond them the interval is
       // n/a with the reason.
       {"targets at and beyond the table's ends", 0, sample_json(),
        "--cut 283.469 16 94.6055 5.9995 283.4696 16 145 16.0006",
        head +
-           "      283.469      16.000    321.87      320.76       322.97\n"
-           "       94.606       6.000   1476.38     1468.05      1484.79\n"
+           "      283.469      16.000    321.87      320.76       322.97"
+           "           506.9\n"
+           "       94.606       6.000   1476.38     1468.05      1484.79"
+           "            56.5\n"
            "      283.470      16.000    321.86" +
-           na + "      145.000      16.001    855.95" + na,
+           na + "           506.9\n" + "      145.000      16.001    855.95" +
+           na + t145,
        "elemfit: 283.470 MHz on 16.000 mm: the interval is n/a: the table's "
        "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
        "there under a shape that is fixed, not fitted, so nothing checks a "
        "length for 283.470 MHz: measure one rod near 283.470 MHz, or fit "
-       "with --model rod\n"
-       "elemfit: 145.000 MHz on 16.001 mm: the interval is n/a: the table's "
-       "diameters are 6.000 to 16.000 mm, and the model's diameter term is "
-       "fixed, not fitted, so nothing checks a length for 16.001 mm: measure "
-       "one rod near 16.001 mm, or fit with --model rod\n",
+       "with --model rod" +
+           instead("331.52") +
+           "elemfit: 145.000 MHz on 16.001 mm: the interval is n/a: the "
+           "table's "
+           "diameters are 6.000 to 16.000 mm, and the model's diameter term is "
+           "fixed, not fitted, so nothing checks a length for 16.001 mm: "
+           "measure "
+           "one rod near 16.001 mm, or fit with --model rod" +
+           instead("881.63"),
        0},
   };
   for (const auto& c : cases) {
