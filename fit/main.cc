@@ -106,8 +106,10 @@ Options:
              print the length in mm to cut the rod to (from PARNEW.DAT) and
              the 95 % prediction interval of that length for one new element
              (from FIT.JSON; n/a beyond the table's diameters and measured
-             frequencies); refused when FIT.JSON says the fit did not
-             converge; reads only these two files, writes none
+             frequencies) and the trim rate there in kHz per mm; with suspect
+             elements, the same table from the fit without them after it;
+             refused when FIT.JSON says the fit did not converge; reads only
+             these two files, writes none
 Any other argument, or an option given twice, is refused (status 2) before
 anything is read or written. See elemfit(1).
 )";
