@@ -570,6 +570,42 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
   }
 }
 
+// The trim rate is the model's own slope at the row's length: positive,
+// the kHz that each millimetre taken off adds, as a central difference of
+// the model over a hundredth of a millimetre gives it; near 145 MHz about
+// 133 kHz a millimetre.
+TEST(Cut, TrimRateIsTheModelsSlopeByTheLength) {
+  struct {
+    const char* what;
+    cut_model m;
+    double mhz, diameter_mm;
+  } cases[] = {
+      {"the sample at 145 MHz", sample, 145, 6},
+      {"the sample at 28 MHz", sample, 28, 6},
+      {"thick rods at 432 MHz", sample, 432, 16},
+      {"another p2", {0.05, 0.2, 0.733}, 145, 8},
+      {"a p2 below zero", {0.1, -0.3, 0.5}, 50, 4},
+  };
+  for (const auto& c : cases) {
+    cut_row r;
+    r.mhz = c.mhz;
+    r.diameter_mm = c.diameter_mm;
+    r.length_mm = cut_length(c.m, c.mhz, c.diameter_mm);
+    const double h = 0.005;
+    const double diff = (model_mhz(c.m, r.length_mm - h, c.diameter_mm) -
+                         model_mhz(c.m, r.length_mm + h, c.diameter_mm)) /
+                        (2 * h) * 1000;
+    const double trim = cut_trim(c.m, r);
+    EXPECT_GT(trim, 0) << c.what;
+    EXPECT_NEAR(trim, diff, 1e-5 * diff) << c.what;
+  }
+  cut_row near;
+  near.mhz = 145;
+  near.diameter_mm = 6;
+  near.length_mm = cut_length(sample, 145, 6);
+  EXPECT_NEAR(cut_trim(sample, near), 133, 1) << "near 145 MHz";
+}
+
 TEST(Cut, TableColumnsStandUnderTheirNames) {
   cut_row with{145, 6, 893.9749, 890.376, 897.578, 132.649};
   cut_row without{28, 12.5, 5462.635, {}, {}, 4.95};

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "fit/cut.h"
 #include "tests/run_elemfit.h"
 #include "tests/scratch_dir.h"
 
@@ -77,6 +78,11 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
                            "FIT.SVG", "FIT.JSON"}) {
     EXPECT_NE(r.out.find(file), std::string::npos) << file;
   }
+  // The rule for cutting in its one wording, however the lines break.
+  std::string joined = r.out;
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  EXPECT_NE(joined.find(cut_rule), std::string::npos) << r.out;
+  EXPECT_NE(joined.find(cut_rule_no_interval), std::string::npos) << r.out;
   // Fits a terminal of 80 columns.
   std::size_t start = 0;
   for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos;
@@ -491,6 +497,72 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(snapshot(), before) << c.what;
+  }
+}
+
+// Six rods of 4 to 12 mm near 950 mm, measured at 141 to 146 MHz, as a
+// builder types them, with one or two lengths mistyped (931.5 as 913.5,
+// 962.5 as 926.5). The fit and --cut run as a builder runs them: the lengths
+// with the suspects in, then the same from the fit without them, where the
+// length at 145 MHz on 8 mm is within a tenth of a millimetre of the table
+// as it should have been (939.18 mm), with an interval close to 938 to 940
+// mm.
+TEST(CutCommand, TheCutWithoutTheSuspects) {
+  auto table = [](const char* l2, const char* l3) {
+    return std::string(" 1     4.000   955.000   145.624\r\n") +
+           " 2     6.000   " + l2 + "   143.119\r\n" + " 3     8.000   " + l3 +
+           "   146.042\r\n"
+           " 4    10.000   948.000   142.765\r\n"
+           " 5    12.000   944.500   142.325\r\n"
+           " 6     6.000   975.000   141.531\r\n";
+  };
+  const std::string head =
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+      "trim_khz_per_mm\n";
+  struct {
+    const char* what;
+    std::string table, out, err;
+    int status;
+  } cases[] = {
+      {"as it should be", table("962.500", "931.500"),
+       head + "      145.000       8.000    939.18      938.43       939.92"
+              "           132.6\n",
+       "", 0},
+      {"one typo", table("962.500", "913.500"),
+       head +
+           "      145.000       8.000    935.84      915.44       956.78"
+           "           132.6\n"
+           "\n# without elements 3\n" +
+           head +
+           "      145.000       8.000    939.15      938.26       940.04"
+           "           132.6\n",
+       "elemfit: FIT.JSON names element 3 as an outlier; these lengths "
+       "include it: check that measurement and run elemfit again; the table "
+       "after '# without elements 3' is cut from the fit without it\n",
+       4},
+      {"two typos", table("926.500", "913.500"),
+       head +
+           "      145.000       8.000    929.51      888.71       972.59"
+           "           132.6\n"
+           "\n# without elements 2 and 3\n" +
+           head +
+           "      145.000       8.000    939.23      938.25       940.21"
+           "           132.6\n",
+       "elemfit: FIT.JSON names elements 2 and 3 as outliers; these lengths "
+       "include them: check those measurements and run elemfit again; the "
+       "table after '# without elements 2 and 3' is cut from the fit "
+       "without them\n",
+       4},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", c.table);
+    run_result fit = run_elemfit("\n\n", "", "timeout 60");
+    ASSERT_EQ(fit.status, 0) << c.what << fit.out;
+    run_result r = run_elemfit("", "--cut 145 8", "timeout 20");
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
   }
 }
 
