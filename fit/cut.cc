@@ -71,6 +71,14 @@ std::string cut_parameters(std::string_view bytes, cut_model& m) {
   return {};
 }
 
+double cut_trim(const cut_model& m, const cut_row& row) {
+  const double length = row.length_mm * mm_to_m;
+  const double diameter = row.diameter_mm * mm_to_m;
+  const double f = resonance<plain_ops>(length, diameter, m.p1, m.p2, m.p3);
+  // MHz per metre to kHz per millimetre.
+  return -resonance_by_length(f, length, diameter, m.p2) * mm_to_m * 1000.0;
+}
+
 double cut_length(const cut_model& m, double mhz, double diameter_mm) {
   return resonance_length(mhz, diameter_mm * mm_to_m, m.p1, m.p2, m.p3) /
          mm_to_m;
@@ -98,6 +106,8 @@ std::string read_rows(const json& j, cut_fit& fit) {
     fit.f_high = fit.f_high ? std::fmax(*fit.f_high, f) : f;
     fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
+    fit.row_mhz.push_back(f);
+    fit.row_mm.push_back(d);
   }
   return {};
 }
@@ -170,7 +180,83 @@ std::string read_scatter(const json& j, cut_fit& fit) {
   return {};
 }
 
+// The fit without the suspects: absent (an earlier elemfit) or null leaves
+// none; else it must leave out the outliers and keep the rest.
+std::string read_without(const json& j, cut_fit& fit) {
+  const json* w = report_member(j, report_key::without_suspects);
+  if (!w || w->is_null()) return {};
+  const std::string bad =
+      " cannot be read (its without_suspects is not a fit "
+      "without its outliers)";
+  if (!w->is_object()) return bad;
+  cut_fit::without o;
+  const json* e = report_member(*w, suspect_key::elements);
+  const json* dof = report_member(*w, suspect_key::degrees_of_freedom);
+  if (!e || !e->is_array() || !dof || !dof->is_number_integer() ||
+      !number_at(*w, suspect_key::p1, o.p1)) {
+    return bad;
+  }
+  for (const json& k : *e) {
+    if (!k.is_number_integer()) return bad;
+    o.elements.push_back(k.get<int>());
+  }
+  std::vector<int> outliers = fit.outliers;
+  std::sort(outliers.begin(), outliers.end());
+  o.dof = dof->get<int>();
+  if (o.elements != outliers || o.elements.empty() ||
+      o.dof != fit.n - int(o.elements.size()) - 1 || o.dof < 1) {
+    return bad;
+  }
+  for (auto [key, v] : {std::pair{suspect_key::p1_standard_error, &o.se},
+                        std::pair{suspect_key::residual_sd_mhz, &o.s}}) {
+    const json* m = report_member(*w, key);
+    if (!m) return bad;
+    if (m->is_null()) continue;
+    double x;
+    if (!number_at(*w, key, x) || x < 0) return bad;
+    *v = x;
+  }
+  fit.without_suspects = std::move(o);
+  return {};
+}
+
 }  // namespace
+
+cut_fit cut_fit_without(const cut_fit& fit) {
+  const cut_fit::without& w = *fit.without_suspects;
+  cut_fit o;
+  o.n = w.dof + 1;
+  o.converged = fit.converged;
+  for (std::size_t i = 0; i < fit.row_mhz.size(); ++i) {
+    const int element = int(i) + 1;
+    if (std::find(w.elements.begin(), w.elements.end(), element) !=
+        w.elements.end()) {
+      continue;
+    }
+    const double f = fit.row_mhz[i], d = fit.row_mm[i];
+    o.f_low = o.f_low ? std::fmin(*o.f_low, f) : f;
+    o.f_high = o.f_high ? std::fmax(*o.f_high, f) : f;
+    o.d_low = o.d_low ? std::fmin(*o.d_low, d) : d;
+    o.d_high = o.d_high ? std::fmax(*o.d_high, d) : d;
+    o.row_mhz.push_back(f);
+    o.row_mm.push_back(d);
+  }
+  const std::optional<double> t = t_975(w.dof);
+  if (!w.se || !w.s || !t) {
+    o.no_interval =
+        "FIT.JSON holds no standard error of p1 for this fit; the interval "
+        "cannot be estimated";
+  } else {
+    o.se = *w.se;
+    o.s = *w.s;
+    o.t = *t;
+    if (o.s == 0) {
+      o.no_interval =
+          "the table shows no scatter; the interval cannot be estimated";
+    }
+  }
+  return o;
+}
 
 std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   fit = cut_fit{};
@@ -192,7 +278,7 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit) {
   // else the file holds.
   std::string why = read_verdict(j, fit);
   if (!why.empty()) return why;
-  for (auto step : {read_rows, read_outliers, read_scatter}) {
+  for (auto step : {read_rows, read_outliers, read_scatter, read_without}) {
     why = step(j, fit);
     if (!why.empty()) break;
   }
@@ -390,8 +476,10 @@ std::string cut_table(const std::vector<cut_row>& rows) {
     const std::string cols[columns] = {
         fixed_ties_away_or_shortest(r.mhz, 3),
         fixed_ties_away_or_shortest(r.diameter_mm, 3),
-        fixed_ties_away_or_shortest(r.length_mm, 2), value(r.low_mm),
-        value(r.high_mm)};
+        fixed_ties_away_or_shortest(r.length_mm, 2),
+        value(r.low_mm),
+        value(r.high_mm),
+        fixed_ties_away_or_shortest(r.trim_khz_per_mm, 1)};
     line(cols);
   }
   return o;
@@ -555,6 +643,7 @@ std::string cut_rows(const cut_model& m, const std::vector<double>& v,
              model_parameter_file(selected_model) +
              "'s parameters (the length " + comes + ")";
     }
+    r.trim_khz_per_mm = cut_trim(m, r);
     rows.push_back(r);
   }
   return {};
@@ -581,7 +670,12 @@ void note_fit(const cut_fit& fit, const std::string& unchecked,
                "measurement"
              : " as outliers; these lengths include them: check those "
                "measurements") +
-        " and run elemfit again");
+        " and run elemfit again" +
+        (fit.without_suspects
+             ? std::string("; the table after '") + cut_without_head +
+                   number_list(fit.without_suspects->elements) +
+                   "' is cut from the fit without " + (one ? "it" : "them")
+             : std::string()));
   }
 }
 
@@ -594,7 +688,8 @@ std::string row_name(const cut_row& r) {
 // it cannot.
 void add_intervals(const cut_model& m, const cut_fit& fit,
                    const std::string& unchecked, std::vector<cut_row>& rows,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes,
+                   const std::string& head = {}) {
   for (cut_row& r : rows) {
     std::string na;
     if (!unchecked.empty()) {
@@ -606,7 +701,13 @@ void add_intervals(const cut_model& m, const cut_fit& fit,
     } else {
       na = cut_interval(m, fit, r);
     }
-    if (!na.empty()) notes.push_back(row_name(r) + ": " + na);
+    // Without the long end, what to do instead, with the margin's length.
+    if (!r.high_mm) {
+      na += std::string("; ") + cut_rule_no_interval + " (3 % long: " +
+            fixed_ties_away_or_shortest(r.length_mm * (1 + cut_margin), 2) +
+            " mm)";
+    }
+    if (!na.empty()) notes.push_back(head + row_name(r) + ": " + na);
   }
 }
 
@@ -628,6 +729,33 @@ stop_reason cut_run(int count, char** values) {
   if (!refused.empty()) return refused_by(refused);
 
   std::vector<std::string> notes;
+  // The same rows from the fit without the suspects, when FIT.JSON holds
+  // one that gives every row a printable length; else no second table.
+  std::vector<cut_row> rows_without;
+  std::vector<std::string> notes_without;
+  if (fit.without_suspects) {
+    cut_model m_without = m;
+    m_without.p1 = fit.without_suspects->p1;
+    const cut_fit fit_without = cut_fit_without(fit);
+    const std::string head = std::string(cut_without_head + 2) +
+                             number_list(fit.without_suspects->elements) + ": ";
+    bool printable = cut_rows(m_without, v, rows_without).empty();
+    if (printable) {
+      add_intervals(m_without, fit_without, {}, rows_without, notes_without,
+                    head);
+    }
+    for (const cut_row& r : rows_without) {
+      printable = printable && cut_printable(m_without, r).empty();
+    }
+    if (!printable) {
+      rows_without.clear();
+      notes_without.assign(1, std::string(cut_without_head + 2) +
+                                  number_list(fit.without_suspects->elements) +
+                                  ": not every pair has a length under that "
+                                  "fit; no table is given from it");
+      fit.without_suspects.reset();
+    }
+  }
   note_fit(fit, unchecked, notes);
   add_intervals(m, fit, unchecked, rows, notes);
   for (const cut_row& r : rows) {
@@ -638,7 +766,14 @@ stop_reason cut_run(int count, char** values) {
     }
   }
   for (const std::string& n : notes) note(n);
-  const std::string failed = con_write_text(cut_table(rows));
+  for (const std::string& n : notes_without) note(n);
+  std::string table = cut_table(rows);
+  if (!rows_without.empty()) {
+    table += std::string("\n") + cut_without_head +
+             number_list(fit.without_suspects->elements) + "\n" +
+             cut_table(rows_without);
+  }
+  const std::string failed = con_write_text(table);
   if (!failed.empty()) return {exit_fatal, "standard output: " + failed};
   if (!unchecked.empty() || !fit.converged.has_value()) {
     return {cut_exit_unchecked, {}};

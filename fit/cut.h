@@ -36,13 +36,51 @@ struct cut_fit {
   // The ranges of the fitted table's measured frequencies (MHz) and
   // diameters (mm); empty without elements.
   std::optional<double> f_low, f_high, d_low, d_high;
+  // Each row's measured frequency (MHz) and diameter (mm), in order.
+  std::vector<double> row_mhz, row_mm;
+  // FIT.JSON's fit without the suspects (without_suspects), when it holds
+  // one: the elements it leaves out, its p1, standard error, residual
+  // standard deviation and degrees of freedom (se and s empty where null).
+  struct without {
+    std::vector<int> elements;
+    double p1 = 0;
+    std::optional<double> se, s;
+    int dof = 0;
+  };
+  std::optional<without> without_suspects;
 };
+
+// The fit of the rows that the fit without the suspects keeps, as a cut
+// reads it: that fit's standard error, scatter and quantile (or why they
+// give no interval) and the ranges of the rows it keeps; no outliers.
+// fit.without_suspects must be set.
+cut_fit cut_fit_without(const cut_fit& fit);
 
 // One line of the output.
 struct cut_row {
   double mhz = 0, diameter_mm = 0, length_mm = 0;
   std::optional<double> low_mm, high_mm;
+  double trim_khz_per_mm = 0;  // cut_trim
 };
+
+// The trim rate at a row's length: how far the model's frequency rises, in
+// kHz, for each millimetre taken off the rod there; -df/dL of the model in
+// use (state/resonance.h's resonance_by_length) at the row's length and
+// diameter. Positive wherever the model's frequency falls with the length.
+double cut_trim(const cut_model& m, const cut_row& row);
+
+// How to cut from --cut's table, in the one wording that --cut's notes,
+// --help, the manual, the guide and the page (through the contract) use.
+inline constexpr const char* cut_rule =
+    "cut to the interval's long end (pi95_high_mm), measure, then trim "
+    "toward the length (length_mm): each millimetre taken off raises the "
+    "resonance by about trim_khz_per_mm kHz";
+// Where a row has no interval (beyond the table's reach, one element, no
+// scatter): what to do instead. --cut's note gives the margin's length.
+inline constexpr const char* cut_rule_no_interval =
+    "with no interval, measure one rod near the target first, or cut 3 % "
+    "long, measure, then trim toward the length";
+inline constexpr double cut_margin = 0.03;
 
 // Whether the fit can vouch for a row's interval: empty when it can; else
 // the reason, after "the interval is n/a: ", saying what lies outside the
@@ -100,8 +138,12 @@ std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
 
 // The output's columns: the header line's names, left to right.
 inline constexpr const char* cut_column_names[] = {
-    "frequency_mhz", "diameter_mm", "length_mm", "pi95_low_mm", "pi95_high_mm",
+    "frequency_mhz", "diameter_mm",  "length_mm",
+    "pi95_low_mm",   "pi95_high_mm", "trim_khz_per_mm",
 };
+// The line between the table and the same table from the fit without the
+// suspects, before their numbers ("# without elements 5 and 8").
+inline constexpr const char* cut_without_head = "# without elements ";
 
 // The exit statuses of --cut, with a name and what each means; the page
 // (fit/webcontract.cc) words a status from here.
@@ -131,7 +173,8 @@ inline constexpr cut_status cut_statuses[] = {
 };
 
 // The output: the header and one line per row, LF-terminated, columns right
-// aligned under their names.
+// aligned under their names; lengths with two decimals, the trim rate with
+// one.
 std::string cut_table(const std::vector<cut_row>& rows);
 
 // The command, with the values after --cut. Returns the exit status of

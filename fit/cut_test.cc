@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -567,24 +569,144 @@ TEST(Cut, ReadsTheFitReportAsWritten) {
     EXPECT_EQ(fit.f_high, f_high) << c.what;
     EXPECT_EQ(fit.d_low, d_low) << c.what;
     EXPECT_EQ(fit.d_high, d_high) << c.what;
+    // The fit without the suspects, and the fit a cut from it reads: its
+    // statistics, and the ranges of the rows it keeps (the wild element is
+    // the only one of 3 mm).
+    ASSERT_EQ(bool(fit.without_suspects), bool(st.without_suspects)) << c.what;
+    if (!st.without_suspects) continue;
+    const suspect_fit& w = *st.without_suspects;
+    EXPECT_EQ(fit.without_suspects->elements, w.left_out) << c.what;
+    EXPECT_EQ(fit.without_suspects->p1, w.p1) << c.what;
+    const cut_fit kept = cut_fit_without(fit);
+    EXPECT_EQ(kept.n, w.dof + 1) << c.what;
+    EXPECT_EQ(kept.se, *w.se) << c.what;
+    EXPECT_EQ(kept.s, *w.s) << c.what;
+    EXPECT_EQ(kept.t, *t_975(w.dof)) << c.what;
+    EXPECT_EQ(kept.no_interval, "") << c.what;
+    EXPECT_TRUE(kept.outliers.empty()) << c.what;
+    EXPECT_EQ(kept.d_low, 6) << c.what;
+    EXPECT_EQ(kept.d_high, 8) << c.what;
   }
 }
 
+// A fit without the suspects that does not match the outliers it leaves
+// out, or whose numbers are no numbers, leaves the whole FIT.JSON unread
+// (the lengths unchecked); one that is null or absent (an earlier elemfit)
+// gives no second table.
+TEST(Cut, AFitWithoutTheSuspectsMustMatchItsOutliers) {
+  const double p1 = 0.13170373535387378, p2 = double(0.0547f),
+               p3 = double(0.733f);
+  std::vector<std::array<double, 3>> rows;
+  const double errors[] = {-0.11, -0.09, -0.1, -0.1, 0.4};
+  const double diameters[] = {6, 6, 8, 8, 3};
+  for (int i = 0; i < 5; ++i) {
+    const double l = 500 + 150 * i;
+    rows.push_back(
+        {diameters[i], l,
+         resonance<plain_ops>(l * mm_to_m, diameters[i] * mm_to_m, p1, p2, p3) -
+             errors[i]});
+  }
+  const fit_state s = report_state(rows, p1, p2, p3);
+  const fit_outcome o = fit_outcome_of(s, fit_ending{8, false});
+  const nlohmann::ordered_json doc =
+      nlohmann::ordered_json::parse(fit_json(s, o));
+  ASSERT_EQ(doc["outliers"], nlohmann::ordered_json::array({5}));
+  const char* bad =
+      " cannot be read (its without_suspects is not a fit without its "
+      "outliers)";
+  using json = nlohmann::ordered_json;
+  struct {
+    const char* what;
+    std::function<void(json&)> edit;
+    const char* problem;
+    bool second;  // a fit without the suspects is read
+  } cases[] = {
+      {"as written", [](json&) {}, "", true},
+      {"null", [](json& w) { w = nullptr; }, "", false},
+      {"absent", nullptr, "", false},
+      {"another element", [](json& w) { w["elements"] = {4}; }, bad, false},
+      {"no element", [](json& w) { w["elements"] = json::array(); }, bad,
+       false},
+      {"degrees of freedom that do not add up",
+       [](json& w) { w["degrees_of_freedom"] = 2; }, bad, false},
+      {"a p1 that is no number", [](json& w) { w["p1"] = "0.1"; }, bad, false},
+      {"a standard error below zero",
+       [](json& w) { w["p1_standard_error"] = -1.0; }, bad, false},
+      {"no scatter given", [](json& w) { w.erase("residual_sd_mhz"); }, bad,
+       false},
+      {"a list", [](json& w) { w = json::array({5}); }, bad, false},
+  };
+  for (const auto& c : cases) {
+    json j = doc;
+    // Judged converged, so that a member that cannot be read is refused
+    // rather than set aside with the verdict.
+    j["converged"] = true;
+    if (c.edit) {
+      c.edit(j["without_suspects"]);
+    } else {
+      j.erase("without_suspects");
+    }
+    cut_fit fit;
+    EXPECT_EQ(cut_read_fit(j.dump(), s.par(1), fit), c.problem) << c.what;
+    EXPECT_EQ(bool(fit.without_suspects), c.second) << c.what;
+  }
+}
+
+// The trim rate is the model's own slope at the row's length: positive,
+// the kHz that each millimetre taken off adds, as a central difference of
+// the model over a hundredth of a millimetre gives it; near 145 MHz about
+// 133 kHz a millimetre.
+TEST(Cut, TrimRateIsTheModelsSlopeByTheLength) {
+  struct {
+    const char* what;
+    cut_model m;
+    double mhz, diameter_mm;
+  } cases[] = {
+      {"the sample at 145 MHz", sample, 145, 6},
+      {"the sample at 28 MHz", sample, 28, 6},
+      {"thick rods at 432 MHz", sample, 432, 16},
+      {"another p2", {0.05, 0.2, 0.733}, 145, 8},
+      {"a p2 below zero", {0.1, -0.3, 0.5}, 50, 4},
+  };
+  for (const auto& c : cases) {
+    cut_row r;
+    r.mhz = c.mhz;
+    r.diameter_mm = c.diameter_mm;
+    r.length_mm = cut_length(c.m, c.mhz, c.diameter_mm);
+    const double h = 0.005;
+    const double diff = (model_mhz(c.m, r.length_mm - h, c.diameter_mm) -
+                         model_mhz(c.m, r.length_mm + h, c.diameter_mm)) /
+                        (2 * h) * 1000;
+    const double trim = cut_trim(c.m, r);
+    EXPECT_GT(trim, 0) << c.what;
+    EXPECT_NEAR(trim, diff, 1e-5 * diff) << c.what;
+  }
+  cut_row near;
+  near.mhz = 145;
+  near.diameter_mm = 6;
+  near.length_mm = cut_length(sample, 145, 6);
+  EXPECT_NEAR(cut_trim(sample, near), 133, 1) << "near 145 MHz";
+}
+
 TEST(Cut, TableColumnsStandUnderTheirNames) {
-  cut_row with{145, 6, 893.9749, 890.376, 897.578};
-  cut_row without{28, 12.5, 5462.635, {}, {}};
-  cut_row wide{0.001, 6, 154211338.126, 335389.561, {}};
+  cut_row with{145, 6, 893.9749, 890.376, 897.578, 132.649};
+  cut_row without{28, 12.5, 5462.635, {}, {}, 4.95};
+  cut_row wide{0.001, 6, 154211338.126, 335389.561, {}, 0.04};
   // From 1e15 on the decimals would only show the digits of the binary
   // value: the shortest form that reads back. Below, as everywhere a person
   // reads a number, positions past the 16th significant digit show 0.
-  cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300};
-  EXPECT_EQ(
-      cut_table({with, without, wide, huge}),
-      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n"
-      "      145.000       6.000    893.97      890.38       897.58\n"
-      "       28.000      12.500   5462.64         n/a          n/a\n"
-      "        0.001       6.000 154211338.13   335389.56          n/a\n"
-      "        1e+20       1e+23     1e+15 999999999999999.90       2e+300\n");
+  cut_row huge{1e20, 1e23, 1e15, 999999999999999.875, 2e300, 1e18};
+  EXPECT_EQ(cut_table({with, without, wide, huge}),
+            "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+            "trim_khz_per_mm\n"
+            "      145.000       6.000    893.97      890.38       897.58 "
+            "          132.6\n"
+            "       28.000      12.500   5462.64         n/a          n/a "
+            "            5.0\n"
+            "        0.001       6.000 154211338.13   335389.56          n/a "
+            "            0.0\n"
+            "        1e+20       1e+23     1e+15 999999999999999.90       "
+            "2e+300           1e+18\n");
 }
 
 }  // namespace

@@ -118,15 +118,44 @@ Options:
              print the length in mm to cut the rod to (from PARNEW.DAT) and
              the 95 % prediction interval of that length for one new element
              (from FIT.JSON; n/a beyond the table's diameters and measured
-             frequencies); refused when FIT.JSON says the fit did not
-             converge; reads only these two files, writes none. After a
-             rod run (FIT.JSON's model is rod) it reads PARROD.DAT, and is
-             refused when FIT.JSON is missing or is not that file's fit
+             frequencies) and the trim rate there in kHz per mm; with suspect
+             elements, the same table from the fit without them after it;
+             refused when FIT.JSON says the fit did not converge; reads only
+             these two files, writes none. After a rod run (FIT.JSON's model
+             is rod) it reads PARROD.DAT, and is refused when FIT.JSON is
+             missing or is not that file's fit
 Any other argument, or an option given twice, is refused (status 2) before
 anything is read or written. See elemfit(1).
 )";
 
 constexpr char version[] = "elemfit " ELEMFIT_VERSION "\n";
+
+// The help: usage, with --cut's rule for cutting (fit/cut.h, the one
+// wording of it) as a paragraph before its last one.
+std::string help_text() {
+  const std::string_view all(usage);
+  const std::size_t last = all.find("Any other argument");
+  std::string words = std::string("How to cut from --cut's table: ") +
+                      cut_rule + "; " + cut_rule_no_interval + ".";
+  std::string o(all.substr(0, last));
+  // Filled to 79 columns, indented as an option's text.
+  std::string line;
+  std::size_t from = 0;
+  while (from < words.size()) {
+    std::size_t to = words.find(' ', from);
+    if (to == std::string::npos) to = words.size();
+    const std::string_view word(words.data() + from, to - from);
+    if (!line.empty() && line.size() + 1 + word.size() > 79) {
+      o += line + "\n";
+      line.clear();
+    }
+    line += line.empty() ? std::string(word) : " " + std::string(word);
+    from = to + 1;
+  }
+  o += line + "\n";
+  o += all.substr(last);
+  return o;
+}
 
 // Prints the help or the version. These lines are not records of a run, so
 // they end with a plain LF and bypass the console records.
@@ -211,7 +240,12 @@ int main(int argc, char** argv) {
   for (const given_option& g : options.given()) {
     switch (g.spec->id) {
       case option_id::help:
-        return show(usage);
+        try {
+          return show(help_text().c_str());
+        } catch (const std::bad_alloc&) {
+          std::fputs("elemfit: memory exhausted\n", stderr);
+          return exit_fatal;
+        }
       case option_id::version:
         return show(version);
       case option_id::cut: {

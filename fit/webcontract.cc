@@ -2,9 +2,11 @@
 // defines ELEMFIT_CONTRACT, from the program's own tables: FIT.JSON's
 // members (report/fitjson.h), FIT.SVG's metadata names
 // (report/svgcaption.h), the exit statuses of a run (fit/exits.h) and of
-// --cut, --cut's columns (fit/cut.h), the models' names as --model and
-// FIT.JSON's model take them (state/resonance.h) and the start of the loader's
-// notes (fit/fit.h). The page names these only through the contract, so a table
+// --cut, --cut's columns, the line before its table without the suspects
+// and its rule for cutting (fit/cut.h), the models' names as --model and
+// FIT.JSON's model take them (state/resonance.h) and the start of the
+// loader's notes (fit/fit.h). The page names these only through the
+// contract, so a table
 // extended here reaches the page without an edit in web/, and a member
 // renamed here leaves the page's name unknown (tests/web/unit checks every
 // name the page uses). Usage: elemfit-contract [OUT]; without OUT, to
@@ -78,11 +80,17 @@ std::string contract() {
   o += "  fitJsonRow: " + names(row_key_names) + ",\n";
   o += "  fitJsonModelCheck: " + names(model_check_key_names) + ",\n";
   o += "  fitJsonCheckTest: " + names(check_key_names) + ",\n";
+  o += "  fitJsonWithoutSuspects: " + names(suspect_key_names) + ",\n";
   o += "  svgMetadata: " + names(svg_meta_names) + ",\n";
   o += "  runStatuses: " + statuses(run_statuses) + ",\n";
   o += "  cutStatuses: " + statuses(cut_statuses) + ",\n";
   o += "  cutColumns: " + list(cut_column_names) + ",\n";
   o += "  models: " + list(model_names) + ",\n";
+  o += "  cutWithoutHead: " + quoted(cut_without_head) + ",\n";
+  o += "  cutRule: " + quoted(cut_rule) + ",\n";
+  o += "  cutRuleNoInterval: " + quoted(cut_rule_no_interval) + ",\n";
+  o += "  cutMarginPercent: " + std::to_string(int(cut_margin * 100 + 0.5)) +
+       ",\n";
   o += "  notes: {elementLine: " + quoted(element_note_head) + "},\n";
   o += "});\n";
   o += "if (typeof module === 'object' && module.exports) "

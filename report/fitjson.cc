@@ -134,6 +134,35 @@ json model_check_member(model_check_key k, const shape_check& c) {
   return nullptr;
 }
 
+// The fit without the suspects, or null.
+json without_suspects(const fit_stats& st) {
+  if (!st.without_suspects) return nullptr;
+  const suspect_fit& w = *st.without_suspects;
+  json o = json::object();
+  for (int k = 0; k < int(std::size(suspect_key_names)); ++k) {
+    json v;
+    switch (suspect_key(k)) {
+      case suspect_key::elements:
+        v = w.left_out;
+        break;
+      case suspect_key::p1:
+        v = number_or_null(w.p1);
+        break;
+      case suspect_key::p1_standard_error:
+        v = number_or_null(w.se);
+        break;
+      case suspect_key::residual_sd_mhz:
+        v = number_or_null(w.s);
+        break;
+      case suspect_key::degrees_of_freedom:
+        v = w.dof;
+        break;
+    }
+    o[suspect_key_names[k]] = std::move(v);
+  }
+  return o;
+}
+
 // A member of the document.
 json member(report_key k, const fit_state& s, const fit_outcome& o) {
   const fit_stats& st = o.stats;
@@ -198,6 +227,8 @@ json member(report_key k, const fit_state& s, const fit_outcome& o) {
       }
       return check;
     }
+    case report_key::without_suspects:
+      return without_suspects(st);
   }
   return nullptr;
 }

@@ -38,6 +38,7 @@ enum class report_key {
   model,
   parameter_file,
   model_check,
+  without_suspects,
 };
 inline constexpr const char* report_key_names[] = {
     "format",
@@ -59,6 +60,7 @@ inline constexpr const char* report_key_names[] = {
     "model",
     "parameter_file",
     "model_check",
+    "without_suspects",
 };
 // The value of "format": raised whenever a member changes its meaning, so
 // that a script can refuse a document it was not written for. Members only
@@ -66,7 +68,7 @@ inline constexpr const char* report_key_names[] = {
 inline constexpr int fit_json_format = 1;
 
 static_assert(std::size(report_key_names) ==
-              std::size_t(report_key::model_check) + 1);
+              std::size_t(report_key::without_suspects) + 1);
 
 enum class row_key {
   element,
@@ -99,6 +101,22 @@ inline constexpr const char* check_key_names[] = {"freed", "value", "f",
                                                   "critical", "fires"};
 static_assert(std::size(check_key_names) == std::size_t(check_key::fires) + 1);
 
+// The members of without_suspects: the fit without every flagged element
+// (stats/suspectfit.h), or null without flags or where it cannot be made.
+enum class suspect_key {
+  elements,
+  p1,
+  p1_standard_error,
+  residual_sd_mhz,
+  degrees_of_freedom,
+};
+inline constexpr const char* suspect_key_names[] = {
+    "elements",           "p1", "p1_standard_error", "residual_sd_mhz",
+    "degrees_of_freedom",
+};
+static_assert(std::size(suspect_key_names) ==
+              std::size_t(suspect_key::degrees_of_freedom) + 1);
+
 constexpr const char* key_name(report_key k) {
   return report_key_names[int(k)];
 }
@@ -107,9 +125,13 @@ constexpr const char* key_name(model_check_key k) {
   return model_check_key_names[int(k)];
 }
 constexpr const char* key_name(check_key k) { return check_key_names[int(k)]; }
+constexpr const char* key_name(suspect_key k) {
+  return suspect_key_names[int(k)];
+}
 
 // The member k of a FIT.JSON object j (the document, or a row for a
-// row_key) read by nlohmann-json, or nullptr when j has none.
+// row_key, without_suspects for a suspect_key) read by nlohmann-json, or
+// nullptr when j has none.
 template <class Json, class Key>
 const Json* report_member(const Json& j, Key k) {
   const auto it = j.find(key_name(k));

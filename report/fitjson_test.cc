@@ -57,7 +57,8 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
                                          "outlier_test",
                                          "model",
                                          "parameter_file",
-                                         "model_check"};
+                                         "model_check",
+                                         "without_suspects"};
   const std::vector<std::string> row_keys = {
       "element",   "diameter_mm",  "length_mm",   "measured_mhz",
       "model_mhz", "residual_mhz", "studentized", "robust_score",
@@ -174,6 +175,27 @@ TEST(FitJson, DocumentHoldsTheStatisticsBitForBit) {
       EXPECT_EQ(test["f"].get<double>(), *want.f) << c.what;
       EXPECT_EQ(test["critical"].get<double>(), *want.critical) << c.what;
       EXPECT_EQ(test["fires"], want.fires) << c.what;
+    }
+    // The fit without the flagged elements: null without flags, else its
+    // members in the table's order, bit for bit.
+    const auto& w = j["without_suspects"];
+    if (st.outliers.empty()) {
+      EXPECT_TRUE(w.is_null()) << c.what;
+    } else {
+      ASSERT_TRUE(st.without_suspects && w.is_object()) << c.what;
+      const suspect_fit& f = *st.without_suspects;
+      got.clear();
+      for (auto it = w.begin(); it != w.end(); ++it) got.push_back(it.key());
+      EXPECT_EQ(got, (std::vector<std::string>{
+                         "elements", "p1", "p1_standard_error",
+                         "residual_sd_mhz", "degrees_of_freedom"}))
+          << c.what;
+      EXPECT_EQ(w["elements"].get<std::vector<int>>(), st.outliers) << c.what;
+      EXPECT_EQ(w["p1"].get<double>(), f.p1) << c.what;
+      EXPECT_EQ(w["p1_standard_error"].get<double>(), *f.se) << c.what;
+      EXPECT_EQ(w["residual_sd_mhz"].get<double>(), *f.s) << c.what;
+      EXPECT_EQ(w["degrees_of_freedom"], n - int(st.outliers.size()) - 1)
+          << c.what;
     }
     ASSERT_EQ(j["rows"].size(), std::size_t(n)) << c.what;
     for (int i = 1; i <= n; ++i) {

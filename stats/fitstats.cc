@@ -49,6 +49,7 @@ std::optional<double> outlier_test(const fit_state& fs, fit_stats& st) {
     st.outlier[i] = true;
     st.outliers.push_back(i + 1);
   }
+  st.without_suspects = fit_without_suspects(t, st.outliers);
   if (!st.outliers.empty()) {
     st.outlier_test = fit_stats::test::flagged;
   } else if (outlier_detectable(n)) {

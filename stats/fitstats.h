@@ -14,6 +14,7 @@
 // The elements of the fit state (its nel rows) in the model's units, under
 // its p2 and p3, for the exact fits of the outlier rule and the shape check.
 p1_table p1_table_of(const fit_state& fs);
+#include "stats/suspectfit.h"
 
 // Student's t quantile t(0.975, nu) for nu = 1..8, kept as a constant so
 // that every build gives the same bits; empty outside that range.
@@ -48,6 +49,9 @@ struct fit_stats {
   std::vector<std::optional<double>> p1_without;
   std::vector<std::optional<double>> rms_without;
   std::vector<std::optional<double>> above_others;
+  // The exact fit of the table without every flagged element
+  // (stats/suspectfit.h); empty without flags or where it cannot be made.
+  std::optional<suspect_fit> without_suspects;
 };
 
 // For n elements with the model frequencies f_i and residuals r_i = f_i

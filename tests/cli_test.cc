@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "fit/cut.h"
 #include "tests/run_elemfit.h"
 #include "tests/scratch_dir.h"
 
@@ -79,6 +80,11 @@ TEST(CommandLine, HelpTellsHowToAnswerTheWaitsInAScript) {
                            "FIT.SVG", "FIT.JSON"}) {
     EXPECT_NE(r.out.find(file), std::string::npos) << file;
   }
+  // The rule for cutting in its one wording, however the lines break.
+  std::string joined = r.out;
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  EXPECT_NE(joined.find(cut_rule), std::string::npos) << r.out;
+  EXPECT_NE(joined.find(cut_rule_no_interval), std::string::npos) << r.out;
   // Fits a terminal of 80 columns.
   std::size_t start = 0;
   for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos;
@@ -357,27 +363,42 @@ TEST(CutCommand, AnEmptyTableLeavesNoLengthToCut) {
 // touched, and the fit never runs.
 TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
   const std::string head =
-      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm\n";
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+      "trim_khz_per_mm\n";
   const std::string l145 = "      145.000       6.000    893.97";
   const std::string l28 = "       28.000       6.000   5462.64";
-  const std::string na = "         n/a          n/a\n";
+  const std::string t145 = "           132.6\n";
+  const std::string t28 = "             4.9\n";
+  const std::string na = "         n/a          n/a";
   const std::string with =
-      head + l145 + "      890.38       897.58\n" + l28 + na;
-  const std::string without = head + l145 + na + l28 + na;
+      head + l145 + "      890.38       897.58" + t145 + l28 + na + t28;
+  const std::string without = head + l145 + na + t145 + l28 + na + t28;
+  // Where a row has no interval, what to do instead, with the length 3 %
+  // long.
+  auto instead = [](const char* mm) {
+    return std::string(
+               "; with no interval, measure one rod near the target first, or "
+               "cut 3 % long, measure, then trim toward the length (3 % "
+               "long: ") +
+           mm + " mm)\n";
+  };
   const std::string outside =
       "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: the table's "
       "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
       "there under a shape that is fixed, not fitted, so nothing checks a "
       "length for 28.000 MHz: measure one rod near 28.000 MHz, or fit with "
-      "--model rod\n";
-  auto unchecked = [](const std::string& why) {
+      "--model rod" +
+      instead("5626.52");
+  auto unchecked = [&instead](const std::string& why) {
     return "elemfit: the fit could not be checked (" + why +
            "); these lengths come from PARNEW.DAT unchecked: run elemfit again "
            "to check it\n"
            "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
-           "of this fit gives the scatter\n"
+           "of this fit gives the scatter" +
+           instead("920.79") +
            "elemfit: 28.000 MHz on 6.000 mm: the interval is n/a: no FIT.JSON "
-           "of this fit gives the scatter\n";
+           "of this fit gives the scatter" +
+           instead("5626.52");
   };
   const std::string converged =
       "  \"converged\": true,\n  \"verdict\": \"\",\n";
@@ -418,7 +439,7 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
       // Unchecked wins over suspects.
       {"outliers in an earlier elemfit's FIT.JSON", 0,
        sample_json("", {{"\"outliers\": []", "\"outliers\": [4]"}}),
-       "--cut 145 6", head + l145 + "      890.38       897.58\n",
+       "--cut 145 6", head + l145 + "      890.38       897.58" + t145,
        "elemfit: the fit could not be checked (FIT.JSON does not say whether "
        "it converged: an earlier elemfit wrote it); run elemfit again to "
        "check it\n"
@@ -432,27 +453,34 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
                                 "\"residual_sd_mhz\": 0.0"}}),
        "--cut 145 6 28 6", without,
        "elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: the table shows "
-       "no scatter; the interval cannot be estimated\n" +
-           outside,
+       "no scatter; the interval cannot be estimated" +
+           instead("920.79") + outside,
        0},
       // The table's ends count, to its 0.001; beyond them the interval is
       // n/a with the reason.
       {"targets at and beyond the table's ends", 0, sample_json(),
        "--cut 283.469 16 94.6055 5.9995 283.4696 16 145 16.0006",
        head +
-           "      283.469      16.000    321.87      320.76       322.97\n"
-           "       94.606       6.000   1476.38     1468.05      1484.79\n"
+           "      283.469      16.000    321.87      320.76       322.97"
+           "           506.9\n"
+           "       94.606       6.000   1476.38     1468.05      1484.79"
+           "            56.5\n"
            "      283.470      16.000    321.86" +
-           na + "      145.000      16.001    855.95" + na,
+           na + "           506.9\n" + "      145.000      16.001    855.95" +
+           na + t145,
        "elemfit: 283.470 MHz on 16.000 mm: the interval is n/a: the table's "
        "frequencies are 94.606 to 283.469 MHz, and the model's p1 is fitted "
        "there under a shape that is fixed, not fitted, so nothing checks a "
        "length for 283.470 MHz: measure one rod near 283.470 MHz, or fit "
-       "with --model rod\n"
-       "elemfit: 145.000 MHz on 16.001 mm: the interval is n/a: the table's "
-       "diameters are 6.000 to 16.000 mm, and the model's diameter term is "
-       "fixed, not fitted, so nothing checks a length for 16.001 mm: measure "
-       "one rod near 16.001 mm, or fit with --model rod\n",
+       "with --model rod" +
+           instead("331.52") +
+           "elemfit: 145.000 MHz on 16.001 mm: the interval is n/a: the "
+           "table's "
+           "diameters are 6.000 to 16.000 mm, and the model's diameter term is "
+           "fixed, not fitted, so nothing checks a length for 16.001 mm: "
+           "measure "
+           "one rod near 16.001 mm, or fit with --model rod" +
+           instead("881.63"),
        0},
   };
   for (const auto& c : cases) {
@@ -473,6 +501,72 @@ TEST(CutCommand, SampleLengthsAndWhatStandardErrorSays) {
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(snapshot(), before) << c.what;
+  }
+}
+
+// Six rods of 4 to 12 mm near 950 mm, measured at 141 to 146 MHz, as a
+// builder types them, with one or two lengths mistyped (931.5 as 913.5,
+// 962.5 as 926.5). The fit and --cut run as a builder runs them: the lengths
+// with the suspects in, then the same from the fit without them, where the
+// length at 145 MHz on 8 mm is within a tenth of a millimetre of the table
+// as it should have been (939.18 mm), with an interval close to 938 to 940
+// mm.
+TEST(CutCommand, TheCutWithoutTheSuspects) {
+  auto table = [](const char* l2, const char* l3) {
+    return std::string(" 1     4.000   955.000   145.624\r\n") +
+           " 2     6.000   " + l2 + "   143.119\r\n" + " 3     8.000   " + l3 +
+           "   146.042\r\n"
+           " 4    10.000   948.000   142.765\r\n"
+           " 5    12.000   944.500   142.325\r\n"
+           " 6     6.000   975.000   141.531\r\n";
+  };
+  const std::string head =
+      "frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm "
+      "trim_khz_per_mm\n";
+  struct {
+    const char* what;
+    std::string table, out, err;
+    int status;
+  } cases[] = {
+      {"as it should be", table("962.500", "931.500"),
+       head + "      145.000       8.000    939.18      938.43       939.92"
+              "           132.6\n",
+       "", 0},
+      {"one typo", table("962.500", "913.500"),
+       head +
+           "      145.000       8.000    935.84      915.44       956.78"
+           "           132.6\n"
+           "\n# without elements 3\n" +
+           head +
+           "      145.000       8.000    939.15      938.26       940.04"
+           "           132.6\n",
+       "elemfit: FIT.JSON names element 3 as an outlier; these lengths "
+       "include it: check that measurement and run elemfit again; the table "
+       "after '# without elements 3' is cut from the fit without it\n",
+       4},
+      {"two typos", table("926.500", "913.500"),
+       head +
+           "      145.000       8.000    929.51      888.71       972.59"
+           "           132.6\n"
+           "\n# without elements 2 and 3\n" +
+           head +
+           "      145.000       8.000    939.23      938.25       940.21"
+           "           132.6\n",
+       "elemfit: FIT.JSON names elements 2 and 3 as outliers; these lengths "
+       "include them: check those measurements and run elemfit again; the "
+       "table after '# without elements 2 and 3' is cut from the fit "
+       "without them\n",
+       4},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    scratch_dir::write("ELEMENT.DAT", c.table);
+    run_result fit = run_elemfit("\n\n", "", "timeout 60");
+    ASSERT_EQ(fit.status, 0) << c.what << fit.out;
+    run_result r = run_elemfit("", "--cut 145 8", "timeout 20");
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
   }
 }
 

@@ -1,11 +1,14 @@
 // The cut: what `elemfit --cut` needs from the last fit, and its table put
 // in words, so that a narrow screen shows the interval too. The columns
 // are found by the names in the program's header line (contract.cutColumns:
-// frequency, diameter, length, the interval's two ends).
+// frequency, diameter, length, the interval's two ends, the trim rate).
+// With suspects in the fit a second table follows, after a blank line and
+// a line that names the elements it leaves out (contract.cutWithoutHead).
 const elemfitCut = (() => {
   'use strict';
 
-  const [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH] = ELEMFIT_CONTRACT.cutColumns;
+  const [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH, COL_TRIM] = ELEMFIT_CONTRACT.cutColumns;
+  const WITHOUT = ELEMFIT_CONTRACT.cutWithoutHead;
   const NA = 'n/a';
 
   // Why no cut can be made from the last fit (a sentence), or '' when it
@@ -38,31 +41,54 @@ const elemfitCut = (() => {
 
   // The reason line --cut gives on standard error for a row with an n/a
   // ("elemfit: F MHz on D mm: ..."), without its head; '' when there is none.
-  function reasonFor(stderr, f, d) {
-    const head = `elemfit: ${f} MHz on ${d} mm: `;
+  function reasonFor(stderr, f, d, without = '') {
+    const head = `elemfit: ${without ? `${without}: ` : ''}${f} MHz on ${d} mm: `;
     const line = stderr.replace(/\r/g, '').split('\n').find((l) => l.startsWith(head));
     return line ? line.slice(head.length).replace(/^the interval is n\/a: /, '') : '';
   }
 
-  // One sentence per row of --cut's standard output, with the reason for an
-  // n/a from its standard error when given.
-  function sentences(stdout, stderr = '') {
-    const lines = stdout.replace(/\r/g, '').split('\n');
-    const names = (lines[0] || '').trim().split(/\s+/);
-    const at = (name) => names.indexOf(name);
-    const cols = [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH].map(at);
-    if (cols.some((c) => c < 0)) return [];
+  // --cut's standard output as tables: [{without, rows}], the first from
+  // the fit of every element (without ''), then the one from the fit
+  // without the suspects when given (without: 'without elements 5'); each
+  // row {f, d, l, low, high, trim} as printed (trim '' from an elemfit
+  // that did not print it).
+  function tables(stdout) {
     const out = [];
-    for (const line of lines.slice(1)) {
+    let names = null;
+    let without = '';
+    for (const line of stdout.replace(/\r/g, '').split('\n')) {
       const v = line.trim().split(/\s+/);
-      if (v.length !== names.length) continue;
-      const [f, d, l, low, high] = cols.map((c) => v[c]);
-      out.push(`${f} MHz on ${d} mm: ` + (l === NA
-        ? 'no length (the reason is in the notes above).'
-        : `length ${l} mm; ${interval(low, high, reasonFor(stderr, f, d))}`));
+      if (line.startsWith(WITHOUT)) {
+        without = line.slice(2);
+        names = null;
+      } else if (v[0] === COL_F) {
+        names = v;
+        out.push({without, rows: []});
+      } else if (names && v.length === names.length) {
+        const at = (name) => (names.indexOf(name) < 0 ? '' : v[names.indexOf(name)]);
+        const cols = [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH];
+        if (cols.some((c) => names.indexOf(c) < 0)) continue;
+        const [f, d, l, low, high] = cols.map(at);
+        out[out.length - 1].rows.push({f, d, l, low, high, trim: at(COL_TRIM)});
+      }
     }
     return out;
   }
 
-  return {refusal, files, sentences};
+  // One sentence per row of --cut's standard output, with the reason for an
+  // n/a from its standard error when given; a row of the table without the
+  // suspects begins with the elements it leaves out.
+  function sentences(stdout, stderr = '') {
+    const out = [];
+    for (const {without, rows} of tables(stdout)) {
+      for (const {f, d, l, low, high} of rows) {
+        out.push(`${without ? `${without}: ` : ''}${f} MHz on ${d} mm: ` + (l === NA
+          ? 'no length (the reason is in the notes above).'
+          : `length ${l} mm; ${interval(low, high, reasonFor(stderr, f, d, without))}`));
+      }
+    }
+    return out;
+  }
+
+  return {refusal, files, tables, sentences};
 })();

@@ -49,8 +49,9 @@ import report_ref  # noqa: E402
 REPORT_KEYS = ['format', 'elements', 'p1', 'p1_standard_error', 'degrees_of_freedom', 'p1_ci95',
                'residual_sd_mhz', 'rms_mhz', 'iterations', 'stopped_by', 'converged',
                'verdict', 'parameters', 'rows', 'outliers', 'outlier_test', 'model',
-               'parameter_file', 'model_check']
+               'parameter_file', 'model_check', 'without_suspects']
 CHECK_KEYS = ['freed', 'value', 'f', 'critical', 'fires']
+WITHOUT_KEYS = ['elements', 'p1', 'p1_standard_error', 'residual_sd_mhz', 'degrees_of_freedom']
 NUMBER = re.compile(r'[0-9][0-9.]*(?:e[-+][0-9]+)?')
 # The verdicts, for the summary: the fits judged converged and those of
 # them that the bisection found at the stationary point; the fits judged
@@ -415,8 +416,34 @@ def check_report(d1, d2, problems):
         if abs(x - wx) > 0.0011 + 1e-9 * abs(wx):
             bad.append('outlier_test %r, expected %r' % (doc['outlier_test'], text))
     bad += check_model(doc['model_check'], want)
+    bad += check_without(doc, want)
     problems.extend('FIT.JSON: ' + b for b in bad)
     return want
+
+
+def check_without(doc, want):
+    """without_suspects against the reference's own fit of the elements
+    that FIT.JSON does not flag (the flags are checked above)."""
+    w = doc['without_suspects']
+    p = want['parameters'][:3]
+    ref = report_ref.without_suspects(p, want['rows'], doc['outliers'])
+    if w is None or ref is None:
+        return [] if w is None and ref is None else [
+            'without_suspects %r, expected %r' % (w, ref)]
+    if list(w) != WITHOUT_KEYS:
+        return ['without_suspects keys: %s' % list(w)]
+    bad = []
+    if w['elements'] != ref['elements'] or w['degrees_of_freedom'] != ref['degrees_of_freedom']:
+        bad.append('without_suspects leaves out %r (%r degrees of freedom), expected %r (%r)'
+                   % (w['elements'], w['degrees_of_freedom'], ref['elements'],
+                      ref['degrees_of_freedom']))
+    se = ref['p1_standard_error']
+    for key, rel, absolute in (('p1', 1e-9, 1e-12), ('residual_sd_mhz', 1e-6, 1e-9),
+                               ('p1_standard_error', 1e-6, 1e-15)):
+        if not near(w[key], ref[key], rel, absolute):
+            bad.append('without_suspects %s %r, expected %r (standard error %r)'
+                       % (key, w[key], ref[key], se))
+    return bad
 
 
 def same_verdict(got, want):
@@ -562,10 +589,11 @@ def check_cut(cmd, d1, d2, want, env, problems):
         problems.extend('--cut: ' + b for b in bad)
         return r
     stats = want if want and want['se'] is not None and doc is not None else None
-    expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
 
     def zero(v):       # no length: at or below 0.00 mm as printed
         return v is not None and (not (v > 0) or fixed_away(v, 2) == '0.00')
+    expected = [report_ref.cut(p, f, d, stats) for f, d in pairs]
+
     if any(not (e[0] > 0 and math.isfinite(e[0])) or any(zero(v) for v in e)
            for e in expected):
         if r.returncode != 2 or r.stdout or len(err) != 1:
@@ -575,32 +603,54 @@ def check_cut(cmd, d1, d2, want, env, problems):
     unchecked = 0 if doc is not None and doc.get('converged') is True else 1
     outliers = 1 if doc is not None and doc.get('outliers') else 0
     status = 5 if unchecked else 4 if outliers else 0
+    # The fit without the suspects gives a second table, after a blank line
+    # and the line that names them, when FIT.JSON holds it.
+    w = doc.get('without_suspects') if doc is not None and not unchecked else None
+    second = []
+    if w is not None:
+        pw = (w['p1'], p[1], p[2])
+        kept = [row for i, row in enumerate(want['rows']) if i + 1 not in w['elements']]
+        sw = None
+        if w['p1_standard_error'] is not None and w['residual_sd_mhz'] is not None:
+            sw = {'se': w['p1_standard_error'], 's': w['residual_sd_mhz'],
+                  'n': w['degrees_of_freedom'] + 1, 'rows': kept}
+        second = [report_ref.cut(pw, f, d, sw) for f, d in pairs]
+        if any(not (e[0] > 0 and math.isfinite(e[0])) or any(zero(v) for v in e)
+               for e in second):
+            second = []   # no table from it; a line on standard error says so
     lines = r.stdout.decode('latin-1').split('\n')
-    if r.returncode != status or len(lines) != len(pairs) + 2 or lines[-1] != '' or \
-            lines[0].split() != ['frequency_mhz', 'diameter_mm', 'length_mm',
-                                 'pi95_low_mm', 'pi95_high_mm']:
+    header = ['frequency_mhz', 'diameter_mm', 'length_mm', 'pi95_low_mm', 'pi95_high_mm',
+              'trim_khz_per_mm']
+    tables = [(p, expected, lines[1:len(pairs) + 1])]
+    size = len(pairs) + 2
+    if second:
+        head = lines[len(pairs) + 1:len(pairs) + 4]
+        if head != ['', '# without elements ' + report_ref.listed(w['elements']),
+                    ' '.join(header)]:
+            bad.append('the second table begins %r' % head)
+        tables.append((pw, second, lines[len(pairs) + 4:2 * len(pairs) + 4]))
+        size = 2 * len(pairs) + 5
+    if r.returncode != status or len(lines) != size or lines[-1] != '' or \
+            lines[0].split() != header:
         bad.append('status %d (expected %d), output %r' % (r.returncode, status, r.stdout))
-        lines = []
-    for (f, d), (length, low, high), line in zip(pairs, expected, lines[1:]):
-        cols = line.split()
-        if len(cols) != 5 or cols[0] != fixed_away(f, 3) or cols[1] != fixed_away(d, 3):
-            bad.append('line %r for %r MHz, %r mm' % (line, f, d))
-            continue
-        printed = float(cols[2])
-        slope = abs(report_ref.model(p, printed + 0.5, d) - report_ref.model(p, printed - 0.5, d))
-        if not near(printed, length, 1e-12, 0.0051) or \
-                abs(report_ref.model(p, printed, d) - f) > 0.0051 * slope + 1e-9 * f:
-            bad.append('length %s for %r MHz on %r mm, expected %r' % (cols[2], f, d, length))
-        for text, value in zip(cols[3:], (low, high)):
-            if (text == 'n/a') != (value is None) or (
-                    value is not None and not near(float(text), value, 1e-9, 0.0051)):
-                bad.append('%s in %r, expected %r' % (text, line, value))
+        tables = []
+    for q, rows_expected, printed_lines in tables:
+        for (f, d), (length, low, high), line in zip(pairs, rows_expected, printed_lines):
+            bad += check_cut_line(q, f, d, length, low, high, line)
     # One reason line for each row with an n/a: beyond the table's reach
     # (both ends), without statistics, or an end that does not exist.
     na = sum(1 for e in expected if e[1] is None or e[2] is None)
+    na_without = sum(1 for e in second if e[1] is None or e[2] is None)
+    if w is not None and not second:
+        na_without = 1    # the line that says no table is given from it
     beyond = 0
     if doc is not None and want and want['rows']:
         beyond = sum(1 for f, d in pairs if not report_ref.reaches(want['rows'], f, d))
+    err_without = [e for e in err if e.startswith('elemfit: without elements ')]
+    err = [e for e in err if not e.startswith('elemfit: without elements ')]
+    if len(err_without) != na_without:
+        bad.append('standard error %r: expected %d lines for the fit without the suspects'
+                   % (err_without, na_without))
     if len(err) != unchecked + outliers + na or \
             sum('could not be checked' in e for e in err) != unchecked or \
             sum(' n/a' in e for e in err) != na or \
@@ -610,6 +660,29 @@ def check_cut(cmd, d1, d2, want, env, problems):
                    '%d of them beyond the table' % (err, unchecked, outliers, na, beyond))
     problems.extend('--cut: ' + b for b in bad)
     return r
+
+
+def check_cut_line(p, f, d, length, low, high, line):
+    """One line of --cut's table against the reference: the pair, the
+    length, the interval's ends and the trim rate, -df/dL of the model
+    written out, in kHz per mm."""
+    cols = line.split()
+    if len(cols) != 6 or cols[0] != fixed_away(f, 3) or cols[1] != fixed_away(d, 3):
+        return ['line %r for %r MHz, %r mm' % (line, f, d)]
+    bad = []
+    printed = float(cols[2])
+    slope = abs(report_ref.model(p, printed + 0.5, d) - report_ref.model(p, printed - 0.5, d))
+    if not near(printed, length, 1e-12, 0.0051) or \
+            abs(report_ref.model(p, printed, d) - f) > 0.0051 * slope + 1e-9 * f:
+        bad.append('length %s for %r MHz on %r mm, expected %r' % (cols[2], f, d, length))
+    for text, value in zip(cols[3:5], (low, high)):
+        if (text == 'n/a') != (value is None) or (
+                value is not None and not near(float(text), value, 1e-9, 0.0051)):
+            bad.append('%s in %r, expected %r' % (text, line, value))
+    trim = report_ref.trim_khz_per_mm(p, length, d)
+    if not near(float(cols[5]), trim, 1e-9, 0.051):
+        bad.append('trim rate %s in %r, expected %r' % (cols[5], line, trim))
+    return bad
 
 
 def check_warning(status, err, fit_json, problems):

@@ -237,6 +237,31 @@ def outlier_rule(p, rows):
     return out
 
 
+def without_suspects(p, rows, flagged):
+    """The fit without the flagged elements (1-based numbers) as FIT.JSON's
+    without_suspects holds it, or None: no flag, fewer than two elements
+    left, or no least-squares p1 for them. Its standard error from the
+    rest's slopes, each the derivative of the model by p1 written out here
+    (-C over the effective length squared)."""
+    if not flagged:
+        return None
+    keep = [i for i in range(len(rows)) if i + 1 not in flagged]
+    if len(keep) < 2:
+        return None
+    got = least_squares_p1(p, rows, keep)
+    if not got:
+        return None
+    x, ssr = got
+    dof = len(keep) - 1
+    s = math.sqrt(ssr / dof)
+    den = [(1 - p[1]) * (rows[i][1] * K) + math.sqrt(rows[i][0] * K) * p[2] + x for i in keep]
+    sjj = math.fsum((C / (e * e)) ** 2 for e in den)
+    if not (math.isfinite(s) and math.isfinite(sjj) and sjj > 0):
+        return None
+    return {'elements': sorted(flagged), 'p1': x, 'p1_standard_error': s / math.sqrt(sjj),
+            'residual_sd_mhz': s, 'degrees_of_freedom': dof}
+
+
 def outlier_test_text(st):
     n = st['n']
     count = '%d element%s' % (n, '' if n == 1 else 's')
@@ -279,6 +304,19 @@ def studentized(J, r, i):
 def length_at(p, mhz, diameter_mm):
     """The model's inverse: the length (mm) at which the rod resonates at mhz."""
     return (C / mhz - math.sqrt(diameter_mm * K) * p[2] - p[0]) / (1 - p[1]) / K
+
+
+def trim_khz_per_mm(p, length_mm, diameter_mm):
+    """How far the frequency rises, in kHz, for each millimetre taken off at
+    that length: -df/dL = C (1 - p2) K / (effective length)^2 MHz per mm."""
+    e = (1 - p[1]) * (length_mm * K) + math.sqrt(diameter_mm * K) * p[2] + p[0]
+    return C * (1 - p[1]) * K / (e * e) * 1000
+
+
+def listed(ks):
+    """Element numbers as the notes list them: "4", "3 and 8", "1, 4 and 7"."""
+    ks = ['%d' % k for k in ks]
+    return ks[0] if len(ks) == 1 else ', '.join(ks[:-1]) + ' and ' + ks[-1]
 
 
 def bisect(fn, lo, hi):

@@ -221,27 +221,50 @@ test('the cut in words, for every kind of row', () => {
   const beyond = runNative({args: ['--cut', '145', '20'], files});
   assert.equal(beyond.status, 0);
   const [far] = cut.sentences(text(beyond.stdout), text(beyond.stderr));
-  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm; no interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod\.$/);
+  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm; no interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod; with no interval, measure one rod near the target first, or cut 3 % long, measure, then trim toward the length \(3 % long: [\d.]+ mm\)\.$/);
+  assert.ok(far.includes(contract.cutRuleNoInterval));
   // Without FIT.JSON: status 5, lengths with a caveat.
   const bare = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': fit.files['PARNEW.DAT']}});
   assert.equal(bare.status, 5);
   const caveat = results.statusWords(bare, 'cut');
   assert.equal(caveat.cls, 'warn');
   assert.match(caveat.head, /^Lengths given, but unchecked: .*\(exit status 5\)\.$/);
-  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no interval: no FIT\.JSON of this fit gives the scatter\.$/);
+  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no interval: no FIT\.JSON of this fit gives the scatter; with no interval, .*\(3 % long: 920\.79 mm\)\.$/);
 
   const header = contract.cutColumns.join(' ');
   const row = (v) => v.join(' ');
   const cases = [
-    [['1.000', '2.000', 'n/a', 'n/a', 'n/a'], '1.000 MHz on 2.000 mm: no length (the reason is in the notes above).'],
-    [['1.000', '2.000', '3.00', 'n/a', 'n/a'], /length 3\.00 mm; no interval/],
-    [['1.000', '2.000', '3.00', 'n/a', '4.00'], /no lower end and ends at 4\.00 mm/],
-    [['1.000', '2.000', '3.00', '2.00', 'n/a'], /starts at 2\.00 mm and has no upper end/],
+    [['1.000', '2.000', 'n/a', 'n/a', 'n/a', '0.1'], '1.000 MHz on 2.000 mm: no length (the reason is in the notes above).'],
+    [['1.000', '2.000', '3.00', 'n/a', 'n/a', '0.1'], /length 3\.00 mm; no interval/],
+    [['1.000', '2.000', '3.00', 'n/a', '4.00', '0.1'], /no lower end and ends at 4\.00 mm/],
+    [['1.000', '2.000', '3.00', '2.00', 'n/a', '0.1'], /starts at 2\.00 mm and has no upper end/],
   ];
   for (const [values, want] of cases) {
     const [s] = cut.sentences(`${header}\n${row(values)}\n`);
     if (typeof want === 'string') assert.equal(s, want); else assert.match(s, want);
   }
+  // The trim rate in the sixth column; with a suspect, the second table
+  // from the fit without it, its rows named so (six rods near 950 mm, one
+  // length typed 913.5 for 931.5).
+  const [all] = cut.tables(out);
+  assert.equal(all.without, '');
+  assert.equal(all.rows[0].trim, '132.6');
+  const rods = [[4, 955.0, 145.624], [6, 962.5, 143.119], [8, 913.5, 146.042],
+    [10, 948.0, 142.765], [12, 944.5, 142.325], [6, 975.0, 141.531]];
+  const dat = rods.map(([d, l, f], i) => `${String(i + 1).padStart(2)}${d.toFixed(3).padStart(10)}`
+    + `${l.toFixed(3).padStart(10)}${f.toFixed(3).padStart(10)}\r\n`).join('');
+  const typed = runNative({table: Buffer.from(dat)});
+  const typedFiles = {'PARNEW.DAT': typed.files['PARNEW.DAT'], 'FIT.JSON': typed.files['FIT.JSON']};
+  const suspect = runNative({args: ['--cut', '145', '8'], files: typedFiles});
+  assert.equal(suspect.status, 4);
+  const both = cut.tables(text(suspect.stdout));
+  assert.deepEqual(plain(both.map((t) => t.without)), ['', 'without elements 3']);
+  assert.equal(both[1].rows[0].l, '939.15');
+  assert.deepEqual(plain([both[1].rows[0].low, both[1].rows[0].high]), ['938.26', '940.04']);
+  const said = cut.sentences(text(suspect.stdout), text(suspect.stderr));
+  assert.equal(said.length, 2);
+  assert.equal(said[1], 'without elements 3: 145.000 MHz on 8.000 mm: length 939.15 mm; cut within the 95 % interval 938.26 to 940.04 mm.');
+
   const refused = runNative({args: ['--cut', 'x', '6'], files});
   assert.match(results.statusWords(refused, 'cut').head, /^elemfit --cut refused \(exit status 2\): .*x/);
   assert.equal(cut.refusal(null, null, null).startsWith('Fit first'), true);
