@@ -585,7 +585,7 @@
     }
     if (words.firstChild) {
       words.focus({preventScroll: true});
-      words.scrollIntoView({block: 'nearest', behavior: 'auto'});
+      words.scrollIntoView({block: 'start', behavior: 'auto'});
     }
   }
 

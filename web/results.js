@@ -95,7 +95,9 @@ const elemfitResults = (() => {
       }
       const test = report[jsonKey.outlier_test];
       if (typeof test === 'string' && test) details.push(`Outlier test: ${test}.`);
-      else if (!outliers.length && r.status === 0) lines.push('No element is flagged as an outlier.');
+      if (!outliers.length && r.status === 0 && report[jsonKey.converged] !== false) {
+        lines.push('No element is flagged as an outlier.');
+      }
       const p1 = report[jsonKey.p1];
       if (typeof p1 === 'number') {
         const se = report[jsonKey.p1_standard_error];
