@@ -564,8 +564,10 @@
     const rows = tables.reduce((n, t) => n + t.rows.length, 0);
     $('cut-list-box').hidden = rows === 0;
     if (rows) {
+      // The trim rate's column only where the program gives one.
+      const trims = tables.some((t) => t.rows.some((r) => r.trim !== null));
       const head = list.createTHead().insertRow();
-      for (const h of ['MHz', 'Diameter mm', 'Cut to mm', 'Trim toward mm', 'kHz per mm', 'From the fit']) {
+      for (const h of ['MHz', 'Diameter mm', 'Cut to mm', 'Trim toward mm', ...(trims ? ['kHz per mm'] : []), 'From the fit']) {
         const th = document.createElement('th');
         th.scope = 'col';
         th.textContent = h;
@@ -577,7 +579,9 @@
           const tr = body.insertRow();
           tr.className = t.without ? 'without' : 'all';
           const from = t.without ? `without ${t.without.join(', ')}` : (tables.length > 1 ? 'all (not advised)' : 'all');
-          for (const v of [r.f, r.d, r.high, r.l, r.trim === null ? '' : r.trim, from]) tr.insertCell().textContent = v;
+          for (const v of [r.f, r.d, r.high, r.l, ...(trims ? [r.trim === null ? '' : r.trim] : []), from]) {
+            tr.insertCell().textContent = v;
+          }
         }
       }
       $('cut-csv').onclick = () => elemfitResults.download('cut-list.csv',
@@ -660,6 +664,7 @@
     const info = (e) => { const t = markerText(e.target); if (t) $('marker-info').textContent = t; return t; };
     chart.addEventListener('mouseover', info);
     chart.addEventListener('click', (e) => { if (!info(e)) openChart(); });
+    chart.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); openChart(); } });
     $('chart-full-box').addEventListener('click', info);
     $('chart-close').addEventListener('click', closeChart);
     document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !$('chart-full').hidden) closeChart(); });
