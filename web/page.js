@@ -70,6 +70,7 @@
   // No result is shown for a table other than the one it came from.
   function clearResults() {
     $('results').hidden = true;
+    $('no-result').hidden = false;
     state.last = null;
     state.lastBytes = null;
     $('fit-state').textContent = '';
@@ -107,6 +108,7 @@
         input.maxLength = MAX_FIELD_CHARS;
         input.spellcheck = false;
         input.inputMode = c.key === 'n' ? 'numeric' : 'decimal';
+        if (i === 0) input.placeholder = {n: '1', d: '8', l: '950', f: '145,2'}[c.key];
         input.dataset.row = i;
         input.dataset.col = ci;
         input.setAttribute('aria-describedby', 'note' + i);
@@ -439,8 +441,24 @@
   const fitter = elemfitFitting.create((bytes) => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)}),
                                        () => currentFile().bytes);
 
+  // A table with no element to fit: what to enter, instead of running the
+  // program on it.
+  function noElements(cur) {
+    const rows = cur.pasted ? elemfitTable.parseFile(cur.bytes).rows : state.rows;
+    if (cur.pasted ? rows.some(elemfitTable.rowHasData) : cur.count > 0 || cur.errors.length) return false;
+    showMessage('There is nothing to fit yet: enter one row per rod, with its diameter and length in mm and the '
+      + 'frequency it resonates at in MHz (at least two rods of different lengths), or press "Try the sample".');
+    const el = $('r0d');
+    if (el) el.focus();
+    return true;
+  }
+
   function fit() {
     const cur = currentFile();
+    if (noElements(cur)) {
+      document.body.dataset.fitEnded = String(++fitsEnded);
+      return Promise.resolve(null);
+    }
     if (cur.errors.length) {
       const first = cur.errors[0];
       showMessage(`Fit needs every row to fit its columns: row ${first.row + 1}: ${first.list[0].text}. `
@@ -473,11 +491,13 @@
       Object.assign(state.notes, elemfitResults.suspectNotes(state.rows, report, state.notes));
       updateRowNotes();
       $('results').hidden = false;
-      elemfitResults.showVerdict($('verdict'), r, report);
+      $('no-result').hidden = true;
+      elemfitResults.showVerdict($('verdict'), r, report, $('status-words'));
       elemfitResults.showChart($('chart'), r.files['FIT.SVG']);
+      $('marker-info').textContent = '';
       $('stdout').textContent = elemfitResults.text(r.stdout).replace(/\r/g, '');
       $('stderr').textContent = stderr;
-      elemfitResults.showDownloads($('downloads'), r, showMessage);
+      elemfitResults.showDownloads($('downloads'), r, showMessage, report);
       $('fit-state').textContent = r.error ? '' : `Fitted in ${Math.round(performance.now() - t0)} ms; the result is below.`;
       if ($('banner').hidden) {
         $('verdict').focus({preventScroll: true});
@@ -502,31 +522,75 @@
     const refuse = (why) => {
       $('cut-state').textContent = why;
       $('cut-words').textContent = '';
+      $('cut-list-box').hidden = true;
       out.hidden = true;
       return null;
     };
     const why = elemfitCut.refusal(state.last, state.lastBytes, currentFile().bytes);
     if (why) return Promise.resolve(refuse(why));
+    const asked = elemfitCut.targets($('cut-f').value, $('cut-d').value);
+    if (asked.error) return Promise.resolve(refuse(asked.error));
     $('cut-state').textContent = 'Computing…';
     const fitted = state.lastBytes;
-    return elemfitRun.run(['--cut', $('cut-f').value, $('cut-d').value], elemfitCut.files(state.last)).then((r) => {
+    return elemfitRun.run(asked.args, elemfitCut.files(state.last)).then((r) => {
       document.body.dataset.cutDone = String(++cuts);
       const still = elemfitCut.refusal(state.last, fitted, currentFile().bytes);
       if (still) return refuse(still);
       const w = elemfitResults.statusWords(r, 'cut');
       const stdout = elemfitResults.text(r.stdout);
-      $('cut-state').textContent = w.head + (w.more ? ' ' + w.more : '');
+      const stderr = elemfitResults.text(r.stderr);
+      $('cut-state').textContent = r.status === 0 || w.cls === 'warn' ? '' : w.head;
       out.hidden = false;
-      out.textContent = elemfitResults.text(r.stderr) + stdout;
-      const words = $('cut-words');
-      words.textContent = '';
-      for (const s of elemfitCut.sentences(stdout, elemfitResults.text(r.stderr))) {
-        const p = document.createElement('p');
-        p.textContent = s;
-        words.appendChild(p);
-      }
+      out.textContent = stderr + stdout;
+      showCut(stdout, stderr);
       return r;
     });
+  }
+
+  // The cut in words (the cut without the suspects first, where the
+  // program gives it), the cut list, scrolled into view.
+  function showCut(stdout, stderr) {
+    const words = $('cut-words');
+    words.textContent = '';
+    for (const s of elemfitCut.advise(stdout, stderr)) {
+      const p = document.createElement('p');
+      p.className = s.kind;
+      p.textContent = s.text;
+      words.appendChild(p);
+    }
+    const tables = elemfitCut.tables(stdout);
+    const list = $('cut-list');
+    list.textContent = '';
+    const rows = tables.reduce((n, t) => n + t.rows.length, 0);
+    $('cut-list-box').hidden = rows === 0;
+    if (rows) {
+      // The trim rate's column only where the program gives one.
+      const trims = tables.some((t) => t.rows.some((r) => r.trim !== null));
+      const head = list.createTHead().insertRow();
+      for (const h of ['MHz', 'Diameter mm', 'Cut to mm', 'Trim toward mm', ...(trims ? ['kHz per mm'] : []), 'From the fit']) {
+        const th = document.createElement('th');
+        th.scope = 'col';
+        th.textContent = h;
+        head.appendChild(th);
+      }
+      const body = list.createTBody();
+      for (const t of tables.slice().sort((x, y) => (y.without ? 1 : 0) - (x.without ? 1 : 0))) {
+        for (const r of t.rows) {
+          const tr = body.insertRow();
+          tr.className = t.without ? 'without' : 'all';
+          const from = t.without ? `without ${t.without.join(', ')}` : (tables.length > 1 ? 'all (not advised)' : 'all');
+          for (const v of [r.f, r.d, r.high, r.l, ...(trims ? [r.trim === null ? '' : r.trim] : []), from]) {
+            tr.insertCell().textContent = v;
+          }
+        }
+      }
+      $('cut-csv').onclick = () => elemfitResults.download('cut-list.csv',
+        new Blob([elemfitCut.listCsv(stdout)], {type: 'text/csv'}));
+    }
+    if (words.firstChild) {
+      words.focus({preventScroll: true});
+      words.scrollIntoView({block: 'start', behavior: 'auto'});
+    }
   }
 
   // ---- link -------------------------------------------------------------
@@ -537,7 +601,7 @@
     field.value = link;
     field.focus();
     field.select();
-    const done = () => { $('fit-state').textContent = 'The link is copied; it carries the table itself.'; };
+    const done = () => { $('fit-state').textContent = 'The link is copied; it carries the table itself. ' + linkWhere(); };
     const manual = () => { $('fit-state').textContent = 'Copy the link from the field (Ctrl+C): it is selected.'; };
     try {
       if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(done, manual);
@@ -545,6 +609,82 @@
     } catch {
       manual();
     }
+  }
+
+  // Where a copied link opens: a page from disk only on this computer.
+  function linkWhere() {
+    return location.protocol === 'file:'
+      ? 'It opens this page on this computer; on another one, only where the same page is at the same place.'
+      : `It opens the page on ${location.host || 'this server'}, for whoever can reach it.`;
+  }
+
+  // ---- undo -------------------------------------------------------------
+  // A table removed or replaced by a button comes back with Undo.
+  function undoable(what, act) {
+    const kept = {rows: state.rows.map((r) => ({...r})), file: state.file, fileName: state.fileName};
+    act();
+    showMessage(`${what}. `, true);
+    $('message').append(choice('undo', 'Undo', () => {
+      leaveLink();
+      setTable(kept);
+      clearResults();
+      renderRows();
+      save();
+    }));
+  }
+
+  // ---- the sample ----------------------------------------------------------
+  // The sample table (examples/ELEMENT.DAT, put in by tools/web-page) into
+  // the form, fitted.
+  function trySample() {
+    const sample = typeof window.ELEMFIT_SAMPLE === 'string' ? window.ELEMFIT_SAMPLE : '';
+    if (!sample) return;
+    undoable('The sample table is in the form and fitted', () => {
+      leaveLink();
+      const rows = elemfitTable.parseFile(new TextEncoder().encode(sample)).rows.map((r) => ({...r, line: 0}));
+      setTable({rows, file: null, fileName: ''});
+      clearResults();
+      renderRows();
+      save();
+    });
+    if (!$('cut-f').value) $('cut-f').value = '145';
+    if (!$('cut-d').value) $('cut-d').value = '8';
+    return fit();
+  }
+
+  // ---- the chart: tap for a marker's details, full size --------------------
+  function markerText(target) {
+    const g = target && target.closest ? target.closest('g[data-element]') : null;
+    const t = g && g.querySelector('title');
+    return t ? t.textContent : '';
+  }
+
+  function listenChart() {
+    const chart = $('chart');
+    const info = (e) => { const t = markerText(e.target); if (t) $('marker-info').textContent = t; return t; };
+    chart.addEventListener('mouseover', info);
+    chart.addEventListener('click', (e) => { if (!info(e)) openChart(); });
+    chart.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); openChart(); } });
+    $('chart-full-box').addEventListener('click', info);
+    $('chart-close').addEventListener('click', closeChart);
+    document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !$('chart-full').hidden) closeChart(); });
+  }
+
+  // The chart at its own size in a box of the whole window, to zoom and pan.
+  function openChart() {
+    const svg = $('chart').querySelector('svg');
+    if (!svg) return;
+    const box = $('chart-full-box');
+    box.textContent = '';
+    box.appendChild(svg.cloneNode(true));
+    $('chart-full').hidden = false;
+    $('chart-close').focus();
+  }
+
+  function closeChart() {
+    $('chart-full').hidden = true;
+    $('chart-full-box').textContent = '';
+    $('chart').focus({preventScroll: true});
   }
 
   // ---- messages ---------------------------------------------------------
@@ -617,21 +757,26 @@
     body.addEventListener('keydown', onKey);
     body.addEventListener('focusin', (e) => { if (e.target.select) e.target.select(); });
     $('add-row').addEventListener('click', () => addRow());
-    $('remove-row').addEventListener('click', () => {
+    $('remove-row').addEventListener('click', () => undoable('The last row is removed', () => {
       if (state.rows.length <= 1) state.rows = [newRow(0)]; else state.rows.pop();
       leaveLink();
       dropFile();
       renderRows();
       save();
-    });
-    $('new-table').addEventListener('click', () => {
-      if (!confirm('Clear every row and start a new table? The rows cannot be brought back.')) return;
+    }));
+    $('new-table').addEventListener('click', () => undoable('The table is cleared', () => {
       leaveLink();
       setTable({rows: [], file: null, fileName: ''});
       clearResults();
       renderRows({row: 0, col: 1});
       save();
-    });
+    }));
+    $('try-sample').hidden = typeof window.ELEMFIT_SAMPLE !== 'string';
+    $('try-sample').addEventListener('click', () => { hideMessage(); trySample(); });
+    $('print').addEventListener('click', () => window.print());
+    $('cut-rule').textContent = elemfitCut.RULE;
+    $('copy-link').textContent = location.protocol === 'file:' ? 'Copy a link (opens on this computer)' : 'Copy link';
+    listenChart();
     $('fit').addEventListener('click', () => { hideMessage(); fit(); });
     $('cut-form').addEventListener('submit', cut);
     $('copy-link').addEventListener('click', copyLink);
@@ -687,6 +832,6 @@
   window.addEventListener('error', (e) => failed((e && e.message) || e));
   window.addEventListener('unhandledrejection', (e) => failed((e && e.reason && e.reason.message) || e.reason));
 
-  window.elemfitPage = {fit, cut, state, takeFiles};
+  window.elemfitPage = {fit, cut, state, takeFiles, trySample};
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start); else start();
 })();

@@ -7,7 +7,6 @@ const elemfitResults = (() => {
   const contract = ELEMFIT_CONTRACT;
   const jsonKey = contract.fitJson;
   const rowKey = contract.fitJsonRow;
-  const RESULT_FILES = ['PARNEW.DAT', 'FIT.DAT', 'FIT.PNG', 'FIT.SVG', 'FIT.JSON', 'ELEMENT.DAT'];
 
   function text(bytes) { return new TextDecoder('utf-8').decode(bytes || new Uint8Array(0)); }
 
@@ -53,43 +52,76 @@ const elemfitResults = (() => {
 
   function fmt(x, d) { return typeof x === 'number' && Number.isFinite(x) ? x.toFixed(d) : 'n/a'; }
 
-  // The verdict's lines for a fit's result r and its FIT.JSON (report, or
-  // null): {cls, lines}.
+  function rodsText(n) { return n === 1 ? '1 rod fitted' : `${n} rods fitted`; }
+
+  function elementList(list) {
+    if (list.length === 1) return `element ${list[0]}`;
+    return `elements ${list.slice(0, -1).join(', ')} and ${list[list.length - 1]}`;
+  }
+
+  // The verdict for a fit's result r and its FIT.JSON (report, or null):
+  // {cls, head, lines, details}. head says what to do, in plain words;
+  // lines what it rests on; details the program's own words (the exit
+  // status, the statistics, the outlier test) for the Details section.
   function verdict(r, report) {
     const w = statusWords(r, 'fit');
     let cls = w.cls;
-    const lines = [w.head];
-    if (w.more) lines.push(w.more);
+    const details = [w.head];
+    if (w.more) details.push(w.more);
+    const lines = [];
+    let head = '';
+    if (r.error !== null && r.error !== undefined) head = w.head;
+    const outliers = report && Array.isArray(report[jsonKey.outliers]) ? report[jsonKey.outliers] : [];
+    const rows = report && Array.isArray(report[jsonKey.rows]) ? report[jsonKey.rows] : [];
+    const n = report ? report[jsonKey.elements] : null;
     if (report) {
       if (report[jsonKey.converged] === false) {
         cls = 'bad';
+        head = head || 'The fit did not converge: do not cut from it.';
         lines.push('Do not use PARNEW.DAT or the lengths from it: '
           + (report[jsonKey.verdict] || 'the fit did not reach the best p1') + '.');
       }
-      const outliers = Array.isArray(report[jsonKey.outliers]) ? report[jsonKey.outliers] : [];
-      const rows = Array.isArray(report[jsonKey.rows]) ? report[jsonKey.rows] : [];
       if (outliers.length) {
         if (cls === 'ok') cls = 'warn';
-        const names = outliers.map((n) => {
-          const row = rows.find((x) => x[rowKey.element] === n);
-          return `element ${n}` + (row ? ` (measured ${fmt(row[rowKey.measured_mhz], 3)} MHz, the model gives `
+        const names = outliers.map((k) => {
+          const row = rows.find((x) => x[rowKey.element] === k);
+          return `element ${k}` + (row ? ` (measured ${fmt(row[rowKey.measured_mhz], 3)} MHz, the model gives `
             + `${fmt(row[rowKey.model_mhz], 3)} MHz)` : '');
         });
+        head = head || `${rodsText(n)}; ${elementList(outliers)} ${outliers.length > 1 ? 'look' : 'looks'} wrong: `
+          + 'check before you cut.';
         lines.push(`Suspect${outliers.length > 1 ? 's' : ''}: ${names.join('; ')}. Check `
           + `${outliers.length > 1 ? 'these lines' : 'this line'} for a typo or measure again before you cut.`);
       }
       const test = report[jsonKey.outlier_test];
-      if (typeof test === 'string' && test) lines.push(`Outlier test: ${test}.`);
-      else if (!outliers.length && r.status === 0) lines.push('No element is flagged as an outlier.');
+      if (typeof test === 'string' && test) details.push(`Outlier test: ${test}.`);
+      if (!outliers.length && r.status === 0 && report[jsonKey.converged] !== false) {
+        lines.push('No element is flagged as an outlier.');
+      }
       const p1 = report[jsonKey.p1];
       if (typeof p1 === 'number') {
         const se = report[jsonKey.p1_standard_error];
-        const n = report[jsonKey.elements];
-        lines.push(`p1 = ${fmt(p1, 5)} m` + (typeof se === 'number' ? `, standard error ${fmt(se, 5)} m` : '')
+        details.push(`p1 = ${fmt(p1, 5)} m` + (typeof se === 'number' ? `, standard error ${fmt(se, 5)} m` : '')
           + `; RMS error ${fmt(report[jsonKey.rms_mhz], 4)} MHz over ${n}${n === 1 ? ' element.' : ' elements.'}`);
       }
+      if (!head && cls === 'ok') head = `${rodsText(n)}; RMS error ${fmt(report[jsonKey.rms_mhz], 3)} MHz.`;
     }
-    return {cls, lines};
+    if (!head) head = plainFailure(r, w);
+    return {cls, head, lines, details};
+  }
+
+  // A run that gave no usable fit, in plain words; the program's own
+  // words follow in the Details.
+  function plainFailure(r, w) {
+    const table = contract.runStatuses.find((s) => s.status === r.status);
+    const name = table ? table.name : '';
+    const stdout = text(r.stdout).replace(/\r/g, '').replace(/\n+$/, '');
+    if (name === 'refused') return `The table was not fitted: ${stdout.split('\n').pop()} Correct it and press Fit again.`;
+    if (name === 'fatal' || name === 'fault') {
+      return 'The fit failed on this table: check that each row holds a rod\'s diameter, length and frequency '
+        + '(the program\'s words are in the Details below).';
+    }
+    return w.head;
   }
 
   // The elements FIT.JSON flags, as notes for the form's rows that hold
@@ -106,16 +138,18 @@ const elemfitResults = (() => {
     return out;
   }
 
-  function showVerdict(box, r, report) {
+  // The verdict in box; the program's own words in detailsBox, when given.
+  function showVerdict(box, r, report, detailsBox) {
     const v = verdict(r, report);
     box.textContent = '';
-    v.lines.forEach((line, i) => {
+    [v.head, ...v.lines].forEach((line, i) => {
       const p = document.createElement('p');
       if (i === 0) p.className = 'head';
       p.textContent = line;
       box.appendChild(p);
     });
     box.className = 'verdict ' + v.cls;
+    if (detailsBox) detailsBox.textContent = v.details.join('\n');
   }
 
   // FIT.SVG's elements as the program writes them (report/svgchart.cc,
@@ -176,7 +210,7 @@ const elemfitResults = (() => {
       const clean = cleanSvg(svg, document);
       if (!clean) throw new Error('not an SVG');
       clean.setAttribute('role', 'img');
-      clean.setAttribute('aria-label', 'FIT.SVG: the error of each element against its length; point at a marker for its details');
+      clean.setAttribute('aria-label', 'FIT.SVG: the error of each element against its length; tap or point at a marker for its details, tap the chart to open it full size');
       box.appendChild(clean);
     } catch (e) {
       box.textContent = 'FIT.SVG could not be shown: ' + e.message;
@@ -215,16 +249,50 @@ const elemfitResults = (() => {
 
   function picture(r) { return r.picture && r.picture.name === 'FIT.PNG' ? r.picture : null; }
 
-  function showDownloads(box, r, showMessage) {
+  // What each result file is, in words, for its button.
+  const FILE_WORDS = {
+    'FIT.SVG': 'the chart: every element on its own scale',
+    'FIT.PNG': 'the classic 1024 × 768 screen on a fixed ±0.38 MHz scale',
+    'FIT.JSON': 'the fit\'s numbers for other programs',
+    'FIT.DAT': 'each element\'s error, as text',
+    'PARNEW.DAT': 'the fitted parameters, for elemfit --cut',
+    'ELEMENT.DAT': 'the table as fitted',
+  };
+  const FILE_ORDER = ['FIT.SVG', 'FIT.PNG', 'FIT.DAT', 'FIT.JSON', 'PARNEW.DAT', 'ELEMENT.DAT'];
+
+  // How many elements FIT.PNG shows when not all, from the run's note.
+  function pngShows(stderr) {
+    const m = /FIT\.PNG shows (\d+) of (\d+) elements/.exec(stderr);
+    return m ? ` (it shows ${m[1]} of the ${m[2]} elements)` : '';
+  }
+
+  // The fit's rows (FIT.JSON's) as CSV, with its members' names as the head.
+  function rowsCsv(report) {
+    const rows = report && Array.isArray(report[jsonKey.rows]) ? report[jsonKey.rows] : [];
+    const names = Object.keys(rowKey);
+    const cell = (v) => (typeof v === 'number' ? String(v) : typeof v === 'boolean' ? String(v)
+      : v === null || v === undefined ? '' : String(v));
+    return elemfitCut.csv([names, ...rows.map((r) => names.map((k) => cell(r[k])))]);
+  }
+
+  function showDownloads(box, r, showMessage, report) {
     box.textContent = '';
     const png = picture(r);
-    for (const name of RESULT_FILES) {
-      if (name === 'FIT.PNG' ? !png : !(r.files && r.files[name])) continue;
+    const stderr = text(r.stderr);
+    const add = (name, words, act) => {
+      const p = document.createElement('p');
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = 'Download ' + name;
       b.dataset.file = name;
-      b.addEventListener('click', () => {
+      b.addEventListener('click', act);
+      p.append(b, ' ' + words);
+      box.appendChild(p);
+    };
+    for (const name of FILE_ORDER) {
+      if (name === 'FIT.PNG' ? !png : !(r.files && r.files[name])) continue;
+      const words = FILE_WORDS[name] + (name === 'FIT.PNG' ? pngShows(stderr) : '');
+      add(name, words, () => {
         if (name === 'FIT.PNG') {
           pngBlob(png).then((blob) => download(name, blob),
                             (e) => showMessage('FIT.PNG could not be made: ' + e.message));
@@ -233,10 +301,14 @@ const elemfitResults = (() => {
           download(name, new Blob([r.files[name]], {type}));
         }
       });
-      box.appendChild(b);
+    }
+    if (report && Array.isArray(report[jsonKey.rows]) && report[jsonKey.rows].length) {
+      add('fit-rows.csv', 'the fit\'s rows, for a spreadsheet',
+          () => download('fit-rows.csv', new Blob([rowsCsv(report)], {type: 'text/csv'})));
     }
     if (!box.firstChild) box.textContent = 'This run left no result file.';
   }
 
-  return {text, parseJson, statusWords, verdict, suspectNotes, svgKeeps, cleanSvg, showVerdict, showChart, showDownloads};
+  return {text, parseJson, statusWords, verdict, suspectNotes, svgKeeps, cleanSvg, showVerdict, showChart, showDownloads,
+          download, rowsCsv, pngShows};
 })();

@@ -29,7 +29,10 @@ const elemfitTable = (() => {
       if (t.length > col.width) return {error: 'the element number has two columns: 1 to 99'};
       return {text: t.padStart(col.width)};
     }
-    if (v.includes(',')) return {error: `the ${col.name} has a comma: write the decimal mark as a point`};
+    // A decimal comma, as many phones' keypads offer, reads as the point;
+    // a comma beside a point, or two, may be a thousands mark and is refused.
+    if (/^[^,.]*,[^,.]*$/.test(v)) return fieldText(col, v.replace(',', '.'));
+    if (v.includes(',')) return {error: `the ${col.name} has a comma beside a point or another comma: write one decimal mark`};
     const m = /^([+-]?)(\d*)(?:\.(\d*))?$/.exec(v);
     if (!m || (m[2] === '' && (m[3] || '') === '')) {
       if (/^[+-]?(\d+\.?\d*|\.\d+)[eEdD][+-]?\d+$/.test(v)) {

@@ -4,8 +4,9 @@
 //   node e2e.mjs PAGE_DIR NATIVE_ELEMFIT [SHOT_DIR] [--bench FILE]
 // PAGE_DIR holds index.html (tools/web-page). Each case runs in a fresh
 // browser context, with storage of its own. SHOT_DIR, when given, gets
-// screenshots at 1280 and 360 pixels and at 200 % zoom (the checks at 360
-// pixels and 200 % run either way). --bench FILE appends
+// screenshots at 1280 and 360 pixels and at 200 % zoom, of the typo table
+// and in the dark scheme, and the printed page (the checks at 360 pixels
+// and 200 % run either way). --bench FILE appends
 // the page's size and the time from the click on Fit to the results.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -104,6 +105,16 @@ async function pasteTable(page, table) {
   await waitDone(page, 'fitDone', b);
 }
 
+// Pastes a table with no element: the page says what to enter and runs
+// nothing.
+async function pasteEmpty(page, table) {
+  await page.evaluate(() => { document.getElementById('load').open = true; });
+  await page.$eval('#paste', (t, v) => { t.value = v; }, table.toString());
+  const b = await dataset(page, 'fitEnded');
+  await page.click('#paste-load');
+  await waitDone(page, 'fitEnded', b);
+}
+
 // A rod fed at a centre gap: a series resonator's Z (divided by 50 ohms,
 // as Touchstone 1.x writes it) around f0, in steps of 0.01 MHz.
 function gapSweep(f0) {
@@ -173,8 +184,12 @@ const cases = {
     }));
     check('the transcript is the native console output', shown.stdout === native.stdout.replace(/\r/g, ''), shown.stdout);
     check('the notes are the native standard error', shown.stderr === native.stderr, shown.stderr);
-    check('the verdict says the fit is complete', /fit is complete \(exit status 0\)/.test(shown.verdict) &&
-          /No element is flagged|no outlier/i.test(shown.verdict), shown.verdict);
+    check('the headline says what the fit gives, in plain words', /^9 rods fitted; RMS error 0\.193 MHz\./.test(shown.verdict) &&
+          /No element is flagged/.test(shown.verdict) && !/exit status|p1 =/.test(shown.verdict), shown.verdict);
+    const details = await page.evaluate(() => ({open: document.getElementById('details').open,
+                                               words: document.getElementById('status-words').textContent}));
+    check('the exit status and p1 are under the collapsed Details', !details.open &&
+          /fit is complete \(exit status 0\)/.test(details.words) && /p1 = 0\.1317\d m/.test(details.words), JSON.stringify(details));
     const nativeSvg = native.files['FIT.SVG'].toString();
     const nativeTitles = [...nativeSvg.matchAll(/<title>([\s\S]*?)<\/title>/g)].map((m) => m[1]
       .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;|&apos;/g, '\'').replace(/&amp;/g, '&'));
@@ -193,12 +208,23 @@ const cases = {
     const nativeCutOut = nativeCut.stderr.toString() + nativeCut.stdout.toString();
     const [, , cutLength, cutLow, cutHigh] = nativeCut.stdout.toString().trim().split('\n')[1].trim().split(/\s+/);
     const cutWords = await text(page, '#cut-words');
-    check('the cut in words gives the interval',
-          cutWords.includes(`${cutLength} mm; cut within the 95 % interval ${cutLow} to ${cutHigh} mm`), cutWords);
+    check('the cut in words: cut to the long end, measure, trim toward the length',
+          cutWords.includes(`cut to ${cutHigh} mm, measure`) &&
+          cutWords.includes(`trim toward ${cutLength} mm (95 % interval ${cutLow} to ${cutHigh} mm)`), cutWords);
     check('the cut is native --cut\'s', cutOut === nativeCutOut, JSON.stringify([cutOut, nativeCutOut]));
     if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-1280.png'), fullPage: true});
 
     // Every result file downloaded under its own name, equal to native.
+    // The cut list and the fit's rows as CSV.
+    await page.click('#cut-csv');
+    await page.click('#downloads button[data-file="fit-rows.csv"]');
+    for (const [name, first] of [['cut-list.csv', 'frequency_mhz,diameter_mm,length_mm'], ['fit-rows.csv', 'element,diameter_mm']]) {
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+      const got = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+      check(`${name} is downloaded, CSV in CR LF records`, got.startsWith(first) && got.endsWith('\r\n') &&
+            !/\d,\d{3}\b.*MHz/.test(got), got.slice(0, 200));
+    }
     for (const name of ['PARNEW.DAT', 'FIT.DAT', 'FIT.SVG', 'FIT.JSON', 'ELEMENT.DAT', 'FIT.PNG']) {
       await page.click(`#downloads button[data-file="${name}"]`);
       const file = path.join(downloads, name);
@@ -254,6 +280,11 @@ const cases = {
     const typoVerdict = await text(page, '#verdict');
     check('native flags element 4 of the typo table', JSON.stringify(JSON.parse(nativeTypo.files['FIT.JSON']).outliers) === '[4]');
     check('the page names element 4 as the suspect', /Suspect: element 4 \(measured 174\.787 MHz/.test(typoVerdict), typoVerdict);
+    check('the headline says to check element 4 before the cut',
+          typoVerdict.startsWith('9 rods fitted; element 4 looks wrong: check before you cut.'), typoVerdict);
+    check('FIT.PNG is offered as the classic screen, with how many elements it shows',
+          /FIT\.PNG the classic 1024 × 768 screen on a fixed ±0\.38 MHz scale \(it shows \d of the 9 elements\)/.test(
+            await text(page, '#downloads')), await text(page, '#downloads'));
     if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-suspect-1280.png')});
     check('the suspect\'s row is marked in the form', /flags element 4 as a suspect/.test(await text(page, '#note3')) &&
           (await text(page, '#note2')) === '');
@@ -302,12 +333,17 @@ const cases = {
     const nativeRefused = nativeRun('native-order', refusedTable);
     await pasteTable(page, refusedTable);
     const refusal = await text(page, '#verdict');
-    check('a refusal shows native\'s words and exit status', nativeRefused.status === 2 &&
-          refusal.includes('refused the table (exit status 2): Elements not in correct order in ELEMENT.DAT!'), refusal);
+    const refusalDetails = await text(page, '#status-words');
+    check('a refusal says so in plain words, native\'s words and exit status in the Details', nativeRefused.status === 2 &&
+          refusal.startsWith('The table was not fitted: Elements not in correct order in ELEMENT.DAT!') &&
+          refusalDetails.includes('refused the table (exit status 2): Elements not in correct order in ELEMENT.DAT!'), refusal);
 
-    await pasteTable(page, ' 0\n');
-    const empty = await text(page, '#verdict');
-    check('an empty table ends with the fatal diagnostic in words', /exit status 1\): \*ERR\* KO-01/.test(empty), empty);
+    await pasteEmpty(page, ' 0\n');
+    const empty = await page.evaluate(() => ({message: document.getElementById('message').textContent,
+                                              results: document.getElementById('results').hidden}));
+    check('a pasted table with no element: the page says what to enter, no diagnostic',
+          /nothing to fit yet: enter one row per rod/.test(empty.message) && !/KO-|ERR/.test(empty.message) && empty.results,
+          JSON.stringify(empty));
   },
 
   async 'files that are no table, and a pasted file with CR LF'() {
@@ -402,7 +438,7 @@ const cases = {
       await page.click('#fit');
       await waitDone(page, 'fitDone', b);
       const verdict = await text(page, '#verdict');
-      check(`${width} px: the table from the sweeps is fitted`, /exit status 0/.test(verdict), verdict);
+      check(`${width} px: the table from the sweeps is fitted`, /^\d rods fitted/.test(verdict), verdict);
       if (shotDir) {
         await page.evaluate(() => document.getElementById('rows').scrollIntoView());
         await page.screenshot({path: path.join(shotDir, `page-sweeps-${width}.png`)});
@@ -537,7 +573,7 @@ const cases = {
     await waitDone(page, 'cutDone', cutBefore);
     await waitDone(page, 'fitDone', fitBefore);
     const cutOut = await text(page, '#cut-out');
-    const verdict = await text(page, '#verdict');
+    const verdict = await text(page, '#status-words');
     check('Fit during a Cut: both run, each shows its own result', /fit is complete \(exit status 0\)/.test(verdict) &&
           cutOut === nativeCut.stderr.toString() + nativeCut.stdout.toString(), JSON.stringify([verdict, cutOut]));
   },
@@ -589,36 +625,152 @@ const cases = {
 
   async 'at 360 pixels and at 200 % zoom'() {
     // 200 %: 1280 px at a device scale of 2 shows as 640 CSS pixels.
-    for (const [name, w, scale] of [['page-360.png', 360, 1], ['page-200pct.png', 640, 2]]) {
-      const p = await withSample(w, 800, scale);
+    for (const [name, w, scale, table] of [['page-360.png', 360, 1, sample], ['page-200pct.png', 640, 2, sample],
+      ['page-typo-360.png', 360, 1, typoTable]]) {
+      const at = name.replace(/^page-|\.png$/g, '');
+      const p = await newPage(w, 800, scale);
+      await p.goto(pageUrl);
+      await p.waitForSelector('#r0n');
+      await pasteTable(p, table);
+      const fitted = await p.evaluate(() => {
+        const v = document.getElementById('verdict').getBoundingClientRect();
+        const head = document.querySelector('#verdict .head');
+        return {top: v.top, bottom: v.bottom, left: v.left, right: v.right, vh: window.innerHeight, vw: window.innerWidth,
+                size: parseFloat(window.getComputedStyle(head).fontSize), text: head.textContent};
+      });
+      check(`the verdict is in view and readable after the fit at ${at}`, fitted.top >= 0 && fitted.top < fitted.vh &&
+            fitted.left >= 0 && fitted.right <= fitted.vw && fitted.size >= 14, JSON.stringify(fitted));
+      // Every marker inside the chart's visible box.
+      const marks = await p.evaluate(() => {
+        const box = document.getElementById('chart').getBoundingClientRect();
+        const out = [];
+        for (const g of document.querySelectorAll('#chart svg g[data-element]')) {
+          const r = g.getBoundingClientRect();
+          if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.right > window.innerWidth || r.left < 0) {
+            out.push(`${g.dataset.element}: ${r.left}..${r.right} of ${box.left}..${box.right}`);
+          }
+        }
+        return {count: document.querySelectorAll('#chart svg g[data-element]').length, out};
+      });
+      check(`every marker is inside the chart's visible box at ${at}`, marks.count >= 9 && marks.out.length === 0,
+            JSON.stringify(marks));
       await p.type('#cut-f', '145');
       await p.type('#cut-d', '6');
+      await p.evaluate(() => window.scrollTo(0, 0));
       const b = await dataset(p, 'cutDone');
       await p.click('#cut');
       await waitDone(p, 'cutDone', b);
+      const cutSeen = await p.evaluate(() => {
+        const first = document.querySelector('#cut-words p');
+        const r = first.getBoundingClientRect();
+        return {top: r.top, bottom: r.bottom, right: r.right, vh: window.innerHeight, vw: window.innerWidth,
+                size: parseFloat(window.getComputedStyle(first).fontSize), text: first.textContent};
+      });
+      check(`the cut's answer is scrolled into view and readable at ${at}`, cutSeen.top >= 0 && cutSeen.bottom <= cutSeen.vh &&
+            cutSeen.right <= cutSeen.vw && cutSeen.size >= 14 && /cut to [\d.]+ mm, measure/.test(cutSeen.text),
+            JSON.stringify(cutSeen));
       if (shotDir) await p.screenshot({path: path.join(shotDir, name), fullPage: true});
       const overflow = await p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-      check(`no sideways scrolling at ${name.replace(/^page-|\.png$/g, '')}`, overflow <= 0, overflow);
+      check(`no sideways scrolling at ${at}`, overflow <= 0, overflow);
       const words = await text(p, '#cut-words');
-      check(`the cut's interval is in words at ${name.replace(/^page-|\.png$/g, '')}`, /95 % interval/.test(words), words);
+      check(`the cut's interval is in words at ${at}`, /95 % interval/.test(words), words);
+      // A tap on a marker shows its details; a tap on the chart opens it
+      // full size.
+      await p.evaluate(() => document.getElementById('chart').scrollIntoView());
+      const marker = await p.$('#chart svg g[data-element="3"]');
+      await marker.tap();
+      const info = await text(p, '#marker-info');
+      const title = await p.$eval('#chart svg g[data-element="3"] title', (t) => t.textContent);
+      check(`a tap on a marker shows its details at ${at}`, info === title && info.length > 0, info);
+      const svgBox = await p.$eval('#chart svg', (e) => { const r = e.getBoundingClientRect(); return {x: r.left + 5, y: r.top + 5}; });
+      await p.touchscreen.tap(svgBox.x, svgBox.y);
+      const full = await p.evaluate(() => ({shown: !document.getElementById('chart-full').hidden,
+        width: (document.querySelector('#chart-full svg') || {getBoundingClientRect: () => ({width: 0})}).getBoundingClientRect().width}));
+      check(`a tap on the chart opens it full size at ${at}`, full.shown && full.width > w, JSON.stringify(full));
+      await p.click('#chart-close');
+      await p.close();
     }
   },
 
-  async '"New table" asks first'() {
-    const asked = [];
-    const fresh = await withSample();
-    fresh.removeAllListeners('dialog');
-    let answer = false;
-    fresh.on('dialog', (d) => { asked.push(d.message()); answer ? d.accept() : d.dismiss(); });
-    const kept = await formRows(fresh);
-    await fresh.click('#new-table');
-    const afterNo = await formRows(fresh);
-    answer = true;
-    await fresh.click('#new-table');
-    const afterYes = await formRows(fresh);
-    check('"New table" asks, and clears only when the answer is yes', asked.length === 2 &&
-          JSON.stringify(afterNo) === JSON.stringify(kept) && JSON.stringify(afterYes) === JSON.stringify([['1', '', '', '']]),
-          JSON.stringify([asked, afterNo.length, afterYes]));
+  async 'the sample button, the empty form, the decimal comma and the dark scheme'() {
+    const page = await newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    const before = await page.evaluate(() => ({numbers: [...document.querySelectorAll('h2')].map((h) => h.textContent),
+      placeholder: document.getElementById('r0f').placeholder}));
+    // Fit on the empty form: what to enter, no run.
+    const b = await dataset(page, 'fitEnded');
+    await page.click('#fit');
+    await waitDone(page, 'fitEnded', b);
+    const empty = await page.evaluate(() => ({message: document.getElementById('message').textContent,
+                                              results: document.getElementById('results').hidden}));
+    check('Fit on the empty form says what to enter', /nothing to fit yet: enter one row per rod/.test(empty.message) &&
+          /Try the sample/.test(empty.message) && !/KO-|ERR|exit status/.test(empty.message) && empty.results, JSON.stringify(empty));
+    check('the fields have placeholders', before.placeholder !== '', before.placeholder);
+    // Try the sample: the form holds the sample, fitted.
+    const f = await dataset(page, 'fitDone');
+    await page.click('#try-sample');
+    await waitDone(page, 'fitDone', f);
+    check('"Try the sample" fills the form with the sample and fits it', (await text(page, '#file-view')) === sample.toString() &&
+          (await text(page, '#stdout')) === native.stdout.replace(/\r/g, ''),
+          await text(page, '#file-view'));
+    const after = await page.$$eval('h2', (hs) => hs.map((h) => h.textContent));
+    check('the headings are numbered the same before and after a fit', JSON.stringify(before.numbers) === JSON.stringify(after) &&
+          after.join('|') === '1. Your elements|2. Result|3. Length to cut', JSON.stringify([before.numbers, after]));
+    // A decimal comma, as a phone's keypad gives it.
+    await page.click('#r0f', {clickCount: 3});
+    await page.keyboard.type('94,606');
+    check('a decimal comma reads as the point', (await text(page, '#file-view')).split('\n')[0] === ' 1     6.000  1480.000    94.606' &&
+          (await page.$eval('#r0f', (e) => e.getAttribute('aria-invalid'))) === 'false', await text(page, '#file-view'));
+    // The dark scheme follows the system's.
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'dark'}]);
+    const bg = await page.evaluate(() => window.getComputedStyle(document.body).backgroundColor);
+    check('the page follows the system\'s dark scheme', /rgb\((\d+), \1, \1\)/.test(bg) && Number(/\d+/.exec(bg)[0]) < 60, bg);
+    if (shotDir) {
+      await page.setViewport({width: 1280, height: 900});
+      await page.screenshot({path: path.join(shotDir, 'page-dark-1280.png'), fullPage: true});
+      await page.setViewport({width: 360, height: 800});
+      await page.screenshot({path: path.join(shotDir, 'page-dark-360.png'), fullPage: true});
+    }
+  },
+
+  async 'the cut list, and print'() {
+    const page = await withSample();
+    await page.type('#cut-f', '144 145,5 146');
+    await page.type('#cut-d', '6');
+    const b = await dataset(page, 'cutDone');
+    await page.click('#cut');
+    await waitDone(page, 'cutDone', b);
+    const list = await page.$$eval('#cut-list tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent));
+    check('several targets at once make a cut list', JSON.stringify(list) === '["144.000","145.500","146.000"]', JSON.stringify(list));
+    await page.emulateMediaType('print');
+    const shown = await page.evaluate(() => {
+      const seen = (sel) => { const e = document.querySelector(sel); return Boolean(e && e.getClientRects().length); };
+      return {table: seen('#rows'), list: seen('#cut-list'), chart: seen('#chart svg'), header: seen('header'),
+              verdict: seen('#verdict'), buttons: seen('.buttons'), details: seen('#details'), form: seen('#cut-form'),
+              words: seen('#cut-words'), downloads: seen('#downloads'), file: seen('#file-view')};
+    });
+    check('print shows the table, the cut list and the chart, nothing else', shown.table && shown.list && shown.chart &&
+          !shown.header && !shown.verdict && !shown.buttons && !shown.details && !shown.form && !shown.words &&
+          !shown.downloads && !shown.file, JSON.stringify(shown));
+    if (shotDir) await page.pdf({path: path.join(shotDir, 'page-print.pdf')});
+  },
+
+  async '"Remove the last row" and "New table" can be undone'() {
+    const page = await withSample();
+    const kept = await formRows(page);
+    await page.click('#remove-row');
+    const removed = await formRows(page);
+    await page.click('#message #undo');
+    const back = await formRows(page);
+    check('"Remove the last row" is undone', removed.length === kept.length - 1 && JSON.stringify(back) === JSON.stringify(kept),
+          JSON.stringify([removed.length, back.length]));
+    await page.click('#new-table');
+    const cleared = await formRows(page);
+    await page.click('#message #undo');
+    check('"New table" clears, and Undo brings the table back', JSON.stringify(cleared) === JSON.stringify([['1', '', '', '']]) &&
+          JSON.stringify(await formRows(page)) === JSON.stringify(kept) && (await text(page, '#file-view')) === sample.toString(),
+          JSON.stringify(cleared));
   },
 };
 

@@ -145,7 +145,11 @@ test('the field writer writes a value into its column or refuses it', () => {
     [n, '0', /would end the table/],
     [n, '100', /two columns/],
     [d, '', /diameter is missing/],
-    [d, '6,5', /comma/],
+    [d, '6,5', '     6.500'],           // a phone keypad's decimal comma
+    [d, '141,69', '   141.690'],
+    [d, '1,480.5', /comma beside a point/],
+    [d, '1,4,8', /comma/],
+    [d, '6,5004', /4 decimals/],
     [d, '1e3', /exponent/],
     [d, 'abc', /not a number: "abc"/],
     [d, '.', /not a number/],
@@ -185,19 +189,35 @@ test('the words of real runs: a fit, a refusal, a fatal diagnostic and a suspect
   const ok = runNative({table: sample});
   assert.match(results.statusWords(ok, 'fit').head, /fit is complete \(exit status 0\)\.$/);
   const report = results.parseJson(ok.files['FIT.JSON']);
-  assert.ok(results.verdict(ok, report).lines.some((l) => /^p1 = 0\.1317\d m, standard error/.test(l)));
+  const okVerdict = results.verdict(ok, report);
+  assert.match(okVerdict.head, /^9 rods fitted; RMS error 0\.\d{3} MHz\.$/);
+  // The program's own words are in the details, nothing lost.
+  assert.ok(okVerdict.details.some((l) => /^p1 = 0\.1317\d m, standard error/.test(l)), okVerdict.details.join('\n'));
+  assert.ok(okVerdict.details.some((l) => /\(exit status 0\)/.test(l)));
+  assert.ok(![okVerdict.head, ...okVerdict.lines].some((l) => /exit status|p1 =|KO-/.test(l)));
 
   const order = runNative({table: Buffer.from(sample.toString().replace(' 3     8.000', ' 4     8.000'))});
   assert.equal(order.status, 2);
   assert.match(results.statusWords(order, 'fit').head,
                /refused the table \(exit status 2\): Elements not in correct order in ELEMENT\.DAT!/);
+  assert.match(results.verdict(order, null).head, /^The table was not fitted: Elements not in correct order/);
   const empty = runNative({table: ' 0\n'});
   assert.match(results.statusWords(empty, 'fit').head, /\(exit status 1\): \*ERR\* KO-01/);
+  const emptyVerdict = results.verdict(empty, results.parseJson(empty.files['FIT.JSON']));
+  assert.doesNotMatch(emptyVerdict.head, /KO-|exit status/);
+  assert.match(emptyVerdict.details.join('\n'), /KO-01/);
 
   const typo = runNative({table: Buffer.from(sample.toString().replace('   147.787', '   174.787'))});
   const typoReport = results.parseJson(typo.files['FIT.JSON']);
   const v = results.verdict(typo, typoReport);
   assert.equal(v.cls, 'warn');
+  assert.equal(v.head, '9 rods fitted; element 4 looks wrong: check before you cut.');
+  const unconverged = results.verdict({status: 3, error: null, stdout: new Uint8Array(0), stderr: new Uint8Array(0)},
+                                      {...typoReport, [contract.fitJson.converged]: false, [contract.fitJson.outliers]: [2, 5]});
+  assert.equal(unconverged.head, 'The fit did not converge: do not cut from it.');
+  assert.equal(unconverged.cls, 'bad');
+  const two = results.verdict(typo, {...typoReport, [contract.fitJson.outliers]: [2, 5]});
+  assert.equal(two.head, '9 rods fitted; elements 2 and 5 look wrong: check before you cut.');
   assert.ok(v.lines.some((l) => /^Suspect: element 4 \(measured 174\.787 MHz, the model gives/.test(l)), v.lines.join('\n'));
   const rows = table.parseFile(typo.files['ELEMENT.DAT']).rows;
   assert.deepEqual(plain(Object.keys(results.suspectNotes(rows, typoReport, {}))), ['3']);
@@ -213,7 +233,8 @@ test('the cut in words, for every kind of row', () => {
   const [, l, low, high] = out.split('\n')[1].trim().split(/\s+/).slice(1);
   const words = cut.sentences(out);
   assert.equal(words.length, 2);
-  assert.equal(words[0], `145.000 MHz on 6.000 mm: length ${l} mm; cut within the 95 % interval ${low} to ${high} mm.`);
+  assert.match(words[0], new RegExp(`^145\\.000 MHz on 6\\.000 mm: cut to ${high} mm, measure(; each millimetre you take `
+    + `off raises it by about \\d+ kHz)?; trim toward ${l} mm \\(95 % interval ${low} to ${high} mm\\)\\.$`));
   assert.match(results.statusWords(r, 'cut').head, /lengths are computed from a converged fit .*\(exit status 0\)\./i);
 
   // Beyond the table's reach: no interval, with the reason from standard
@@ -221,26 +242,27 @@ test('the cut in words, for every kind of row', () => {
   const beyond = runNative({args: ['--cut', '145', '20'], files});
   assert.equal(beyond.status, 0);
   const [far] = cut.sentences(text(beyond.stdout), text(beyond.stderr));
-  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm; no interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod; with no interval, measure one rod near the target first, or cut 3 % long, measure, then trim toward the length \(3 % long: [\d.]+ mm\)\.$/);
-  assert.ok(far.includes(contract.cutRuleNoInterval));
+  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm, but no long end of the 95 % interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod\. With no interval, measure one rod near the target first/);
+  assert.ok(far.includes(contract.cutRuleNoInterval.slice(1)));
   // Without FIT.JSON: status 5, lengths with a caveat.
   const bare = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': fit.files['PARNEW.DAT']}});
   assert.equal(bare.status, 5);
   const caveat = results.statusWords(bare, 'cut');
   assert.equal(caveat.cls, 'warn');
   assert.match(caveat.head, /^Lengths given, but unchecked: .*\(exit status 5\)\.$/);
-  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no interval: no FIT\.JSON of this fit gives the scatter; with no interval, .*\(3 % long: 920\.79 mm\)\.$/);
+  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no long end of the 95 % interval: no FIT\.JSON of this fit gives the scatter\. /);
 
   const header = contract.cutColumns.join(' ');
   const row = (v) => v.join(' ');
   const cases = [
-    [['1.000', '2.000', 'n/a', 'n/a', 'n/a', '0.1'], '1.000 MHz on 2.000 mm: no length (the reason is in the notes above).'],
-    [['1.000', '2.000', '3.00', 'n/a', 'n/a', '0.1'], /length 3\.00 mm; no interval/],
-    [['1.000', '2.000', '3.00', 'n/a', '4.00', '0.1'], /no lower end and ends at 4\.00 mm/],
-    [['1.000', '2.000', '3.00', '2.00', 'n/a', '0.1'], /starts at 2\.00 mm and has no upper end/],
+    [['1.000', '2.000', 'n/a', 'n/a', 'n/a'], '1.000 MHz on 2.000 mm: no length (the reason is in the notes).'],
+    [['1.000', '2.000', '3.00', 'n/a', 'n/a'], /length 3\.00 mm, but no long end of the 95 % interval \(the reason/],
+    [['1.000', '2.000', '3.00', 'n/a', '4.00'], /cut to 4\.00 mm, measure; trim toward 3\.00 mm \(the interval has no lower end/],
+    [['1.000', '2.000', '3.00', '2.00', 'n/a'], /no long end of the 95 % interval \(its lower end is 2\.00 mm\)/],
   ];
   for (const [values, want] of cases) {
-    const [s] = cut.sentences(`${header}\n${row(values)}\n`);
+    const full = values.concat(contract.cutColumns.slice(5).map(() => 'n/a'));
+    const [s] = cut.sentences(`${header}\n${row(full)}\n`);
     if (typeof want === 'string') assert.equal(s, want); else assert.match(s, want);
   }
   // The trim rate in the sixth column; with a suspect, the second table
