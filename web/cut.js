@@ -104,6 +104,8 @@ const elemfitCut = (() => {
     const reason = why ? `: ${why}` : ' (the reason is in the notes)';
     if (high === NA) {
       const lowWords = low === NA ? '' : ` (its lower end is ${low} mm)`;
+      // The program's reason may carry the advice already.
+      if (why && why.includes(NO_INTERVAL)) return `length ${l} mm, but no long end of the 95 % interval${lowWords}${reason}.`;
       return `length ${l} mm, but no long end of the 95 % interval${lowWords}${reason}. `
         + NO_INTERVAL.charAt(0).toUpperCase() + NO_INTERVAL.slice(1) + '.';
     }

@@ -242,15 +242,15 @@ test('the cut in words, for every kind of row', () => {
   const beyond = runNative({args: ['--cut', '145', '20'], files});
   assert.equal(beyond.status, 0);
   const [far] = cut.sentences(text(beyond.stdout), text(beyond.stderr));
-  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm, but no long end of the 95 % interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod\. With no interval, measure one rod near the target first/);
-  assert.ok(far.includes(contract.cutRuleNoInterval.slice(1)));
+  assert.match(far, /^145\.000 MHz on 20\.000 mm: length [\d.]+ mm, but no long end of the 95 % interval: the table's diameters are 6\.000 to 16\.000 mm, .* --model rod[;.] [Ww]ith no interval, measure one rod near the target first/);
+  assert.equal(far.split(contract.cutRuleNoInterval.slice(1)).length, 2, 'the advice once');
   // Without FIT.JSON: status 5, lengths with a caveat.
   const bare = runNative({args: ['--cut', '145', '6'], files: {'PARNEW.DAT': fit.files['PARNEW.DAT']}});
   assert.equal(bare.status, 5);
   const caveat = results.statusWords(bare, 'cut');
   assert.equal(caveat.cls, 'warn');
   assert.match(caveat.head, /^Lengths given, but unchecked: .*\(exit status 5\)\.$/);
-  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no long end of the 95 % interval: no FIT\.JSON of this fit gives the scatter\. /);
+  assert.match(cut.sentences(text(bare.stdout), text(bare.stderr))[0], /no long end of the 95 % interval: no FIT\.JSON of this fit gives the scatter; with no interval, .*\(3 % long: 920\.79 mm\)\.$/);
 
   const header = contract.cutColumns.join(' ');
   const row = (v) => v.join(' ');
@@ -269,7 +269,7 @@ test('the cut in words, for every kind of row', () => {
   // from the fit without it, its rows named so (six rods near 950 mm, one
   // length typed 913.5 for 931.5).
   const [all] = cut.tables(out);
-  assert.equal(all.without, '');
+  assert.equal(all.without, null);
   assert.equal(all.rows[0].trim, '132.6');
   const rods = [[4, 955.0, 145.624], [6, 962.5, 143.119], [8, 913.5, 146.042],
     [10, 948.0, 142.765], [12, 944.5, 142.325], [6, 975.0, 141.531]];
@@ -280,12 +280,16 @@ test('the cut in words, for every kind of row', () => {
   const suspect = runNative({args: ['--cut', '145', '8'], files: typedFiles});
   assert.equal(suspect.status, 4);
   const both = cut.tables(text(suspect.stdout));
-  assert.deepEqual(plain(both.map((t) => t.without)), ['', 'without elements 3']);
+  assert.deepEqual(plain(both.map((t) => t.without)), [null, [3]]);
   assert.equal(both[1].rows[0].l, '939.15');
   assert.deepEqual(plain([both[1].rows[0].low, both[1].rows[0].high]), ['938.26', '940.04']);
   const said = cut.sentences(text(suspect.stdout), text(suspect.stderr));
-  assert.equal(said.length, 2);
-  assert.equal(said[1], 'without elements 3: 145.000 MHz on 8.000 mm: length 939.15 mm; cut within the 95 % interval 938.26 to 940.04 mm.');
+  // The cut without the suspect first, the way to mend it, then the cut
+  // with every element.
+  assert.equal(said.length, 3);
+  assert.match(said[0], /^145\.000 MHz on 8\.000 mm: without element 3, cut to 940\.04 mm, measure; each millimetre you take off raises it by about 133 kHz; trim toward 939\.15 mm \(95 % interval 938\.26 to 940\.04 mm\)\.$/);
+  assert.equal(said[1], 'Or correct element 3 and fit again.');
+  assert.match(said[2], /^With all elements, element 3 included: cut to /);
 
   const refused = runNative({args: ['--cut', 'x', '6'], files});
   assert.match(results.statusWords(refused, 'cut').head, /^elemfit --cut refused \(exit status 2\): .*x/);
