@@ -8,6 +8,7 @@
 #include "recio/replace_file.h"
 #include "recio/stop.h"
 #include "recio/sysfile.h"
+#include "recio/wholefile.h"
 
 namespace {
 
@@ -18,41 +19,6 @@ constexpr char backup_file[] = "ELEMENT.BAK";
 constexpr std::size_t size_limit = 1 << 20;
 
 void note(const std::string& text) { con_note("elemfit: --import: " + text); }
-
-enum class got { file, missing, failed };
-
-// Reads a regular file whole, through an open that creates nothing and
-// waits for nothing; limit + 1 bytes of a longer one.
-got read_regular(const char* name, std::string& bytes, std::string& why) {
-  bytes.clear();
-  sys_file f;
-  sys_error err = 0;
-  if (!sys_open_read(name, f, err)) {
-    if (sys_no_such_file(err)) return got::missing;
-    why = sys_error_text(err);
-    return got::failed;
-  }
-  if (!f.regular) {
-    sys_close(f);
-    why = "not a regular file";
-    return got::failed;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = sys_read(f, buf, sizeof buf, err);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = sys_error_text(err);
-      sys_close(f);
-      return got::failed;
-    }
-    if (n == 0) break;
-    bytes.append(buf, std::size_t(n));
-    if (bytes.size() > size_limit) break;
-  }
-  sys_close(f);
-  return got::file;
-}
 
 // The folder part of path, with its separator; empty for a bare name.
 std::string folder_of(const std::string& path) {
@@ -77,14 +43,14 @@ std::string elements(std::size_t n) {
 int import_rows_file(const std::string& path, bool replace,
                      const resonance_reader& sweep) {
   std::string text, why;
-  switch (read_regular(path.c_str(), text, why)) {
-    case got::missing:
+  switch (read_whole_file(path.c_str(), size_limit, text, why)) {
+    case whole_file::missing:
       note(path + ": no such file");
       return exit_fatal;
-    case got::failed:
+    case whole_file::failed:
       note(path + ": " + why);
       return exit_fatal;
-    case got::file:
+    case whole_file::read:
       break;
   }
   if (text.size() > size_limit) {
@@ -102,17 +68,17 @@ int import_rows_file(const std::string& path, bool replace,
   const std::string bytes = import_file(table);
 
   std::string old;
-  const got was = read_regular(element_file, old, why);
-  if (was == got::failed) {
+  const whole_file was = read_whole_file(element_file, size_limit, old, why);
+  if (was == whole_file::failed) {
     note(std::string(element_file) + ": " + why + "; nothing written");
     return exit_fatal;
   }
   std::string done;
-  if (was == got::file && old == bytes) {
+  if (was == whole_file::read && old == bytes) {
     done = std::string(element_file) + " already holds this table (" +
            elements(table.rows.size()) + "); left as it is";
   } else {
-    const bool keep = was == got::file;
+    const bool keep = was == whole_file::read;
     if (keep && !replace) {
       note(std::string(element_file) +
            " is there and holds another table; nothing written (--replace "
