@@ -285,7 +285,7 @@ converged_json=$golden_json
 sed -e 's/^  "converged": true,$/  "converged": false,/' \
     -e 's/^  "verdict": "",$/  "verdict": "still moving at the iteration limit",/' \
     "$golden_json" >"$work/json-not-converged"
-sample_145='^      145.000       6.000    893.97      890.38       897.58$'
+sample_145='^      145.000       6.000    893.97      890.38       897.58           132.6$'
 # Directory $1 holds exactly ELEMENT.DAT and the files named after it, with
 # the bytes of the files given (NAME=FILE).
 untouched() {
@@ -301,7 +301,7 @@ untouched() {
 scenario cut-sample "$sample" "$enter2" PARNEW.DAT="$golden_par" FIT.JSON="$converged_json" \
   -- --cut 145 6 28 6
 [ "$status" -eq 0 ] || problem "exit status $status, expected 0"
-{ head -n 1 "$w.out" | grep -q '^frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm$' &&
+{ head -n 1 "$w.out" | grep -q '^frequency_mhz diameter_mm length_mm pi95_low_mm pi95_high_mm trim_khz_per_mm$' &&
   grep -q "$sample_145" "$w.out"; } || problem "standard output: $(head -c 300 "$w.out")"
 grep -aq $'\r' "$w.out" && problem "a CR in the output of --cut"
 [ "$(wc -l <"$w.err")" -eq 1 ] || problem "standard error: $(head -c 300 "$w.err")"
@@ -311,7 +311,7 @@ verdict "--cut on the sample's results"
 # checked, and one for each row why its interval is n/a.
 scenario cut-without-fit-json "$sample" "$enter2" PARNEW.DAT="$golden_par" -- --cut 145 6
 [ "$status" -eq 5 ] || problem "exit status $status, expected 5 (unchecked)"
-grep -q '893.97  *n/a  *n/a$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
+grep -q '893.97  *n/a  *n/a  *132\.6$' "$w.out" || problem "standard output: $(head -c 300 "$w.out")"
 { [ "$(wc -l <"$w.err")" -eq 2 ] &&
   grep -q '^elemfit: the fit could not be checked (there is no FIT.JSON here); ' "$w.err" &&
   grep -q '^elemfit: 145.000 MHz on 6.000 mm: the interval is n/a: ' "$w.err"; } ||
@@ -559,8 +559,9 @@ after_files=$(cd "$w" && ls -lA --time-style=full-iso && cat ./* | cksum)
   problem "the second run's standard error: $(head -c 200 "$w.second.err")"
 [ "$before_files" = "$after_files" ] || problem "the second run changed the directory"
 mv "$work/second-run-table" "$w/ELEMENT.DAT"
+# Its FIT.JSON is not written yet: lengths, unchecked (status 5).
 (cd "$w" && exec timeout -k 5 120 "$wine" "$exe" --cut 145 6 >"$w.cut.out" 2>"$w.cut.err")
-[ $? -eq 0 ] && grep -aq '^      145\.000 ' "$w.cut.out" ||
+[ $? -eq 5 ] && grep -aq '^      145\.000 ' "$w.cut.out" ||
   problem "--cut did not answer while the run waits: $(head -c 200 "$w.cut.out" "$w.cut.err")"
 printf '\n\n' >&8
 exec 8>&-
