@@ -464,7 +464,7 @@ TEST(Cut, ReachIsTheTablesDiametersAndFrequencies) {
     cut_row r;
     r.mhz = c.mhz;
     r.diameter_mm = c.mm;
-    const std::string got = cut_reach(fit, r);
+    const std::string got = cut_reach(sample, fit, r);
     EXPECT_EQ(got.empty(), *c.reason == '\0') << c.mhz << " " << c.mm;
     EXPECT_NE(got.find(c.reason), std::string::npos)
         << c.mhz << " " << c.mm << ": " << got;
@@ -472,9 +472,9 @@ TEST(Cut, ReachIsTheTablesDiametersAndFrequencies) {
   cut_row r;
   r.mhz = 145;
   r.diameter_mm = 16;
-  EXPECT_EQ(cut_reach(fit, r), diameter);
+  EXPECT_EQ(cut_reach(sample, fit, r), diameter);
   // Without the table's ranges (no FIT.JSON) there is nothing to decide.
-  EXPECT_EQ(cut_reach(cut_fit{}, r), "");
+  EXPECT_EQ(cut_reach(sample, cut_fit{}, r), "");
 }
 
 // A length or an interval end that would print as 0.00 mm or below, or a
