@@ -108,7 +108,10 @@ std::string read_rows(const json& j, cut_fit& fit) {
     fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
     fit.row_mhz.push_back(f);
     fit.row_mm.push_back(d);
+    double l;
+    if (number_at(row, row_key::length_mm, l)) fit.row_length_mm.push_back(l);
   }
+  if (fit.row_length_mm.size() != fit.row_mhz.size()) fit.row_length_mm.clear();
   return {};
 }
 
@@ -240,6 +243,9 @@ cut_fit cut_fit_without(const cut_fit& fit) {
     o.d_high = o.d_high ? std::fmax(*o.d_high, d) : d;
     o.row_mhz.push_back(f);
     o.row_mm.push_back(d);
+    if (!fit.row_length_mm.empty()) {
+      o.row_length_mm.push_back(fit.row_length_mm[i]);
+    }
   }
   const std::optional<double> t = t_975(w.dof);
   if (!w.se || !w.s || !t) {
@@ -305,7 +311,15 @@ struct band {
     const double f =
         resonance<plain_ops>(length_mm * mm_to_m, diameter, m.p1, m.p2, m.p3);
     const double j = resonance_by_p1(f) * fit.se;
-    const double half = fit.t * std::sqrt(fit.s * fit.s + j * j);
+    double variance = fit.s * fit.s + j * j;
+    // The rod law's own error against physics, in quadrature: the table's
+    // rods and the new one each miss NEC-2 by about that much. Nothing is
+    // added for the empirical model, whose sum keeps its bits.
+    if (const double rms = resonance_law_rms(); rms != 0) {
+      const double law = rms * f;
+      variance += law * law;
+    }
+    const double half = fit.t * std::sqrt(variance);
     // NaN (at the pole, where f and the half-width are both infinite)
     // counts as within.
     return std::fabs(target - f) > half;
@@ -389,10 +403,55 @@ bool within(double v, double low, double high) {
 
 std::string mm_text(double v) { return fixed_ties_away_or_shortest(v, 3); }
 
+// The rod law's reach. Only within L/D where the law was calibrated. A
+// p1 that cannot be told from 0 is a table of bare rods, which the law
+// carries to every band and diameter; 0 is told from p1 when it lies
+// beyond p1's 95 % interval widened by the law's own error as a length
+// (its RMS relative error times the table's mean length), the two
+// combined in quadrature: |p1| > t * sqrt(se^2 + (rms * mean L)^2). Any
+// other p1 is an offset of the setup, vouched for only within the table's
+// frequencies.
+std::string rod_reach(const cut_model& m, const cut_fit& fit,
+                      const cut_row& row) {
+  const std::string f = mm_text(row.mhz) + " MHz";
+  if (!resonance_calibrated(row.length_mm * mm_to_m,
+                            row.diameter_mm * mm_to_m)) {
+    return "the rod's L/D is " +
+           fixed_ties_away_or_shortest(row.length_mm / row.diameter_mm, 1) +
+           ", outside L/D " +
+           fixed_ties_away_or_shortest(rod_law_ratio_low, 0) + " to " +
+           fixed_ties_away_or_shortest(rod_law_ratio_high, 0) +
+           ", where the rod law was calibrated against NEC-2, so nothing "
+           "checks its length: measure one rod near " +
+           f + " on " + mm_text(row.diameter_mm) + " mm";
+  }
+  // Without statistics the interval is n/a for their own reason.
+  if (!fit.no_interval.empty()) return {};
+  double mean = 0;
+  for (const double l : fit.row_length_mm) mean += l;
+  if (!fit.row_length_mm.empty()) mean /= double(fit.row_length_mm.size());
+  const double law = rod_law_rms * (mean * mm_to_m);
+  const double reach = fit.t * std::sqrt(fit.se * fit.se + law * law);
+  if (std::fabs(m.p1) <= reach) return {};
+  if (within(row.mhz, *fit.f_low, *fit.f_high)) return {};
+  return "the table's frequencies are " + mm_text(*fit.f_low) + " to " +
+         mm_text(*fit.f_high) + " MHz, and its p1 of " +
+         fixed_ties_away_or_shortest(m.p1 / mm_to_m, 2) +
+         " mm is no bare rod's (0 lies outside p1's 95 % interval, widened "
+         "by the rod law's " +
+         fixed_ties_away_or_shortest(rod_law_rms * 100, 3) +
+         " % error to +/- " + fixed_ties_away_or_shortest(reach / mm_to_m, 2) +
+         " mm): an offset of the setup, which need not carry to other bands, "
+         "so nothing checks a length for " +
+         f + ": measure one rod near " + f;
+}
+
 }  // namespace
 
-std::string cut_reach(const cut_fit& fit, const cut_row& row) {
+std::string cut_reach(const cut_model& m, const cut_fit& fit,
+                      const cut_row& row) {
   if (!fit.f_low || !fit.d_low) return {};
+  if (selected_model == model_kind::rod) return rod_reach(m, fit, row);
   const bool d_in = within(row.diameter_mm, *fit.d_low, *fit.d_high);
   const bool f_in = within(row.mhz, *fit.f_low, *fit.f_high);
   if (d_in && f_in) return {};
@@ -694,7 +753,7 @@ void add_intervals(const cut_model& m, const cut_fit& fit,
     std::string na;
     if (!unchecked.empty()) {
       na = "the interval is n/a: no FIT.JSON of this fit gives the scatter";
-    } else if (const std::string out = cut_reach(fit, r); !out.empty()) {
+    } else if (const std::string out = cut_reach(m, fit, r); !out.empty()) {
       na = "the interval is n/a: " + out;
     } else if (!fit.no_interval.empty()) {
       na = "the interval is n/a: " + fit.no_interval;

@@ -38,6 +38,8 @@ struct cut_fit {
   std::optional<double> f_low, f_high, d_low, d_high;
   // Each row's measured frequency (MHz) and diameter (mm), in order.
   std::vector<double> row_mhz, row_mm;
+  // Each row's length (mm), in order; empty when a row has none.
+  std::vector<double> row_length_mm;
   // FIT.JSON's fit without the suspects (without_suspects), when it holds
   // one: the elements it leaves out, its p1, standard error, residual
   // standard deviation and degrees of freedom (se and s empty where null).
@@ -82,15 +84,20 @@ inline constexpr const char* cut_rule_no_interval =
     "long, measure, then trim toward the length";
 inline constexpr double cut_margin = 0.03;
 
-// Whether the fit can vouch for a row's interval: empty when it can; else
-// the reason, after "the interval is n/a: ", saying what lies outside the
-// fitted table and why that matters. The one place where a model's reach is
-// decided. The empirical model's diameter term is fixed and its p1 an
-// offset: the target diameter must lie within the table's diameters and the
-// target frequency within its measured frequencies, each to the table's
-// resolution (as printed). Empty without the table's ranges (no FIT.JSON
-// of this fit: the interval is n/a for that reason).
-std::string cut_reach(const cut_fit& fit, const cut_row& row);
+// Whether the fit (its parameters m) can vouch for a row's interval: empty
+// when it can; else the reason, after "the interval is n/a: ", saying what
+// lies outside the fitted table and why that matters. The one place where a
+// model's reach is decided. The empirical model's diameter term is fixed
+// and its p1 an offset: the target diameter must lie within the table's
+// diameters and the target frequency within its measured frequencies, each
+// to the table's resolution (as printed). The rod law reaches every rod of
+// L/D 50 to 2583 (where it was calibrated; the row's length must be set)
+// when p1 cannot be told from 0 (bare rods), and else only the table's
+// frequencies: an offset of the setup need not carry to other bands. Empty
+// without the table's ranges (no FIT.JSON of this fit: the interval is n/a
+// for that reason).
+std::string cut_reach(const cut_model& m, const cut_fit& fit,
+                      const cut_row& row);
 
 // Why a row's numbers cannot be printed as lengths, or empty: a term of the
 // effective length (1 - p2) * L, p3 * sqrt(D), p1 that is not finite, or a
@@ -129,10 +136,11 @@ std::string cut_read_fit(std::string_view text, double p1, cut_fit& fit);
 // interval, can be the target F:
 //   |F - f(L)| <= t * sqrt(s^2 + (J(L) * se)^2),
 // J = df/dp1 = -f^2 / model_constant. Since se = s / sqrt(sum J_i^2) this is
-// t * s * sqrt(1 + J(L)^2 / sum J_i^2). Its ends are found by bracketing and
-// bisection on the model, outward from the length; where a side has no end
-// (every positive length on that side stays within), that end is left
-// empty. Returns why an end is empty, or an empty string. The fit's
+// t * s * sqrt(1 + J(L)^2 / sum J_i^2). Under the rod law its own error
+// against NEC-2 joins the sum as (rod_law_rms * f(L))^2. Its ends are found by
+// bracketing and bisection on the model, outward from the length; where a side
+// has no end (every positive length on that side stays within), that end is
+// left empty. Returns why an end is empty, or an empty string. The fit's
 // statistics must be usable (no_interval empty).
 std::string cut_interval(const cut_model& m, const cut_fit& fit, cut_row& row);
 

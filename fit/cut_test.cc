@@ -18,6 +18,7 @@
 #include "report/fitjson.h"
 #include "stats/fitstats.h"
 #include "state/resonance.h"
+#include "state/rodlaw.h"
 #include "tests/element_table.h"
 
 namespace {
@@ -464,7 +465,7 @@ TEST(Cut, ReachIsTheTablesDiametersAndFrequencies) {
     cut_row r;
     r.mhz = c.mhz;
     r.diameter_mm = c.mm;
-    const std::string got = cut_reach(fit, r);
+    const std::string got = cut_reach(sample, fit, r);
     EXPECT_EQ(got.empty(), *c.reason == '\0') << c.mhz << " " << c.mm;
     EXPECT_NE(got.find(c.reason), std::string::npos)
         << c.mhz << " " << c.mm << ": " << got;
@@ -472,9 +473,108 @@ TEST(Cut, ReachIsTheTablesDiametersAndFrequencies) {
   cut_row r;
   r.mhz = 145;
   r.diameter_mm = 16;
-  EXPECT_EQ(cut_reach(fit, r), diameter);
+  EXPECT_EQ(cut_reach(sample, fit, r), diameter);
   // Without the table's ranges (no FIT.JSON) there is nothing to decide.
-  EXPECT_EQ(cut_reach(cut_fit{}, r), "");
+  EXPECT_EQ(cut_reach(sample, cut_fit{}, r), "");
+}
+
+// The model of a scope, set back at its end.
+struct model_scope {
+  model_kind was = selected_model;
+  explicit model_scope(model_kind k) { selected_model = k; }
+  ~model_scope() { selected_model = was; }
+};
+
+// Under the rod law: every rod of L/D 50 to 2583 when p1 cannot be told
+// from 0, where p1's interval is widened by the law's error as a length in
+// quadrature; else only the table's frequencies, any diameter.
+TEST(Cut, RodReachIsTheCalibrationAndAnOffsetsBand) {
+  const model_scope rod(model_kind::rod);
+  cut_fit fit = statistics(5, 4.17e-6, 0.0013);
+  fit.f_low = 143.0;
+  fit.f_high = 147.0;
+  fit.d_low = 6.0;
+  fit.d_high = 6.0;
+  fit.row_length_mm = {988.979, 982.007, 975.132, 968.352, 961.665};
+  const double mean_m = 975.227 * mm_to_m;
+  // The law's error as a length, and a standard error as large as it: 0 is
+  // told from p1 beyond t * sqrt(2) * law, not beyond t * 2 * law.
+  const double law = rod_law_rms * mean_m;
+  cut_fit even = fit;
+  even.se = law;
+  const char* band = "need not carry to other bands";
+  const char* ratio =
+      "outside L/D 50 to 2583, where the rod law was calibrated";
+  struct {
+    const char* what;
+    double p1;
+    const cut_fit& fit;
+    double mhz, mm;
+    const char* reason;  // part of it; empty for an interval
+  } cases[] = {
+      {"bare rods, other diameter", 0.00045, fit, 145, 16, ""},
+      {"bare rods, other band", 0.00045, fit, 50, 6, ""},
+      {"bare rods, both", 0.00045, fit, 450, 2, ""},
+      {"bare rods, L/D too large", 0.00045, fit, 145, 0.3, ratio},
+      {"bare rods, L/D too small", 0.00045, fit, 450, 25, ratio},
+      {"an offset, in its band", 0.03, fit, 145, 6, ""},
+      {"an offset, other diameter in its band", 0.03, fit, 146, 16, ""},
+      {"an offset, other band", 0.03, fit, 50, 6, band},
+      {"an offset below 0, other band", -0.03, fit, 147.0006, 6, band},
+      {"an offset, L/D too large", 0.03, fit, 145, 0.3, ratio},
+      {"p1 beyond each alone, within both", 1.3 * 2.776 * law, even, 50, 6, ""},
+      {"p1 beyond both in quadrature", 1.6 * 2.776 * law, even, 50, 6, band},
+  };
+  for (const auto& c : cases) {
+    const cut_model m{c.p1, rod_law_a, 0};
+    cut_row r;
+    r.mhz = c.mhz;
+    r.diameter_mm = c.mm;
+    r.length_mm = cut_length(m, c.mhz, c.mm);
+    const std::string got = cut_reach(m, c.fit, r);
+    EXPECT_EQ(got.empty(), *c.reason == '\0') << c.what << ": " << got;
+    EXPECT_NE(got.find(c.reason), std::string::npos) << c.what << ": " << got;
+  }
+  // The reason in full, with p1's interval and the law's error in numbers.
+  const cut_model offset{0.03, rod_law_a, 0};
+  cut_row r{50, 6, cut_length(offset, 50, 6), {}, {}};
+  EXPECT_EQ(cut_reach(offset, fit, r),
+            "the table's frequencies are 143.000 to 147.000 MHz, and its p1 "
+            "of 30.00 mm is no bare rod's (0 lies outside p1's 95 % "
+            "interval, widened by the rod law's 0.088 % error to +/- 2.37 "
+            "mm): an offset of the setup, which need not carry to other "
+            "bands, so nothing checks a length for 50.000 MHz: measure one "
+            "rod near 50.000 MHz");
+  // Without statistics the interval is n/a for their reason, not this one.
+  cut_fit one = fit;
+  one.no_interval = "the table has one element";
+  EXPECT_EQ(cut_reach(offset, one, r), "");
+}
+
+// Under the rod law the law's error joins the prediction variance: each end
+// of the interval lies where the target is t * sqrt(s^2 + (J se)^2 +
+// (rms f)^2) from the model frequency, and the interval is wider than the
+// table's scatter alone would make it.
+TEST(Cut, RodIntervalCarriesTheLawsError) {
+  const model_scope rod(model_kind::rod);
+  const cut_fit fit = statistics(5, 4.17e-6, 0.0013);
+  const cut_model m{0.00045, rod_law_a, 0};
+  for (const auto& [mhz, mm] :
+       {std::pair{145.0, 16.0}, {50.0, 6.0}, {28.0, 2.0}, {432.0, 10.0}}) {
+    cut_row row{mhz, mm, cut_length(m, mhz, mm), {}, {}};
+    ASSERT_EQ(cut_interval(m, fit, row), "") << mhz;
+    for (const double end : {*row.low_mm, *row.high_mm}) {
+      const long double f = model_mhz(m, end, mm);
+      const long double law = rod_law_rms * f;
+      const long double half = std::sqrt(
+          half_width(fit, f) * half_width(fit, f) + fit.t * fit.t * law * law);
+      EXPECT_NEAR(std::fabs(mhz - f) / half, 1.0L, 1e-6) << mhz << " " << end;
+    }
+    // The relative half-width is at least t * rms: the law's own error.
+    EXPECT_GT((*row.high_mm - *row.low_mm) / 2 / row.length_mm,
+              0.99 * fit.t * rod_law_rms)
+        << mhz;
+  }
 }
 
 // A length or an interval end that would print as 0.00 mm or below, or a

@@ -118,10 +118,12 @@ Options:
              print the length in mm to cut the rod to (from PARNEW.DAT) and
              the 95 % prediction interval of that length for one new element
              (from FIT.JSON; n/a beyond the table's diameters and measured
-             frequencies) and the trim rate there in kHz per mm; with suspect
-             elements, the same table from the fit without them after it;
-             refused when FIT.JSON says the fit did not converge; reads only
-             these two files, writes none. After a rod run (FIT.JSON's model
+             frequencies; under the rod law, beyond L/D 50 to 2583, and
+             beyond the table's frequencies when p1 is told from 0) and the
+             trim rate there in kHz per mm; with suspect elements, the same
+             table from the fit without them after it; refused when FIT.JSON
+             says the fit did not converge; reads only these two files,
+             writes none. After a rod run (FIT.JSON's model
              is rod) it reads PARROD.DAT, and is refused when FIT.JSON is
              missing or is not that file's fit
 Any other argument, or an option given twice, is refused (status 2) before

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "recio/parnew.h"
+#include "state/rodlaw.h"
 #include "state/rodlog.h"
 
 // The models, in the order of model_names.
@@ -85,6 +86,13 @@ double resonance(double length, double diameter, double p1, double p2,
 // The derivative of the model frequency by p1, in MHz per metre:
 // -f^2 / model_constant (both models add p1 to the effective length).
 inline double resonance_by_p1(double f) { return -(f * f) / model_constant; }
+
+// The model's own error against physics, as a relative frequency error: the
+// rod law's RMS against NEC-2 (state/rodlaw.h); 0 for the empirical model,
+// which has no such figure (its cuts stay within its table instead).
+inline double resonance_law_rms() {
+  return selected_model == model_kind::rod ? rod_law_rms : 0.0;
+}
 
 // The derivative of the effective length by the length, for a length and a
 // diameter in metres: 1 - p2, or for the rod law 1 + A/g - A/g^2 with

@@ -8,3 +8,9 @@
 #pragma once
 
 inline constexpr double rod_law_a = 0.24318930920335988;
+
+// The law's RMS relative frequency error on those rods (0.088 %), as a
+// fraction: the law's own error, which --cut adds to a rod cut's
+// prediction variance and to the reach of p1. tools/calibrate-rod rms
+// prints it; the same test checks it.
+inline constexpr double rod_law_rms = 0.00087537924715128123;

@@ -5,9 +5,12 @@
 // stale PARNEW.DAT for a rod fit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -212,6 +215,113 @@ TEST(ModelOption, CutReadsTheFileThatFitJsonNames) {
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << r.err;
+  }
+}
+
+// The table: five 6 mm rods that NEC-2 puts at 143 to 147 MHz, bare
+// rods in free space; and the same rods 30 mm longer, a setup's offset.
+std::string six_mm_rods(int longer_mm) {
+  const double lengths[] = {988.979, 982.007, 975.132, 968.352, 961.665};
+  std::string t;
+  for (int i = 0; i < 5; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%2d     6.000  %8.3f   %7.3f\n", i + 1,
+                  lengths[i] + longer_mm, 143.0 + i);
+    t += line;
+  }
+  return t + " 0\n";
+}
+
+// --cut's table rows, each split into its columns.
+std::vector<std::vector<std::string>> cut_rows(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream words(line);
+    std::vector<std::string> cols;
+    for (std::string w; words >> w;) cols.push_back(w);
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+// Under the rod law a table of bare rods vouches for other diameters and
+// bands: the lengths meet NEC-2's within 0.5 % and lie inside their
+// intervals. The empirical model gives no interval there; a rod table with
+// a setup's offset gives one only within its frequencies; a rod beyond the
+// law's calibrated L/D gets none.
+TEST(ModelOption, RodCutReachesWhereTheLawIsVouchedFor) {
+  struct row {
+    double nec_mm;       // NEC-2's length, or 0 where none is compared
+    const char* reason;  // part of the row's n/a line; empty for an interval
+  };
+  struct {
+    const char* what;
+    const char* model;
+    int longer_mm;
+    const char* pairs;
+    std::vector<row> rows;
+  } cases[] = {
+      {"bare rods, rod law",
+       "--model rod",
+       0,
+       "145 16 50 6",
+       {{957.6, ""}, {2865.5, ""}}},
+      {"bare rods, empirical",
+       "",
+       0,
+       "145 16 50 6",
+       {{0, "the table's diameters are 6.000 to 6.000 mm"},
+        {0, "the table's frequencies are 143.000 to 147.000 MHz"}}},
+      {"an offset, rod law",
+       "--model rod",
+       30,
+       "145 6 50 6 145 16",
+       {{0, ""},
+        {0,
+         "need not carry to other bands, so nothing checks a length for "
+         "50.000 MHz: measure one rod near 50.000 MHz"},
+        {0, ""}}},
+      {"beyond the calibration",
+       "--model rod",
+       0,
+       "145 0.3 450 25",
+       {{0, "the rod's L/D is 3329.8, outside L/D 50 to 2583"},
+        {0, "outside L/D 50 to 2583, where the rod law was calibrated"}}},
+  };
+  for (const auto& c : cases) {
+    sample_run run(c.model, six_mm_rods(c.longer_mm));
+    ASSERT_EQ(run.r.status, 0) << c.what << run.r.err;
+    const run_result r = run_elemfit("", std::string("--cut ") + c.pairs);
+    EXPECT_EQ(r.status, 0) << c.what << r.err;
+    const auto got = cut_rows(r.out);
+    ASSERT_EQ(got.size(), c.rows.size()) << c.what << r.out;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const row& want = c.rows[i];
+      const std::vector<std::string>& cols = got[i];
+      ASSERT_EQ(cols.size(), 6u) << c.what << r.out;
+      const std::string name = cols[0] + " MHz on " + cols[1] + " mm";
+      const std::string na = "elemfit: " + name + ": the interval is n/a: ";
+      const std::size_t at = r.err.find(na);
+      if (*want.reason != '\0') {
+        EXPECT_EQ(cols[3], "n/a") << c.what << r.out;
+        EXPECT_EQ(cols[4], "n/a") << c.what << r.out;
+        ASSERT_NE(at, std::string::npos) << c.what << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_NE(line.find(want.reason), std::string::npos) << line;
+        continue;
+      }
+      EXPECT_EQ(at, std::string::npos) << c.what << r.err;
+      ASSERT_NE(cols[3], "n/a") << c.what << r.out;
+      ASSERT_NE(cols[4], "n/a") << c.what << r.out;
+      if (want.nec_mm == 0) continue;
+      const double length = std::stod(cols[2]);
+      EXPECT_NEAR(length, want.nec_mm, 0.005 * want.nec_mm) << c.what << name;
+      EXPECT_LE(std::stod(cols[3]), want.nec_mm) << c.what << name;
+      EXPECT_GE(std::stod(cols[4]), want.nec_mm) << c.what << name;
+    }
   }
 }
 

@@ -5,7 +5,8 @@ FIT.DAT, PARNEW.DAT and the exit status; FIT.JSON with the statistics that
 report_ref.py computes on its own; and `elemfit --cut` on pairs taken from
 each table with report_ref.py's lengths and intervals. Every other table
 runs again with --model rod: console, PARROD.DAT, FIT.DAT and the exit
-status against the reference's rod law (compare_rod).
+status against the reference's rod law (compare_rod), and its --cut, for a
+converged fit without outliers, against report_ref.rod_cut.
 
 Usage: crosscheck.py ELEMFIT_BINARY [COUNT] [SEED]
 
@@ -819,7 +820,8 @@ def compare_rod(binary, data, dirs):
     PARROD.DAT and FIT.DAT against elemfit_ref's rod law (same logarithm,
     same order of operations), no PARNEW.DAT, FIT.JSON naming the model and
     PARROD.DAT's p1; beside the native build's rod run when ELEMFIT_NATIVE
-    is set. Its statistics and verdict are not recomputed here."""
+    is set. Its statistics and verdict are not recomputed here; its cut is
+    checked on FIT.JSON's statistics (check_rod_cut)."""
     d1, d2, d3 = dirs
     try:
         for d in (d1, d2, d3):
@@ -862,6 +864,7 @@ def compare_rod(binary, data, dirs):
                     par is None or doc.get('p1') != struct.unpack('<d', par[4:12])[0]:
                 problems.append('rod: FIT.JSON %r in %r, p1 %r, is not PARROD.DAT\'s'
                                 % (doc.get('model'), doc.get('parameter_file'), doc.get('p1')))
+            problems += check_rod_cut(wrapper + [binary], d1, doc, env)
         native = os.environ.get('ELEMFIT_NATIVE')
         if native:
             r = subprocess.run([native] + args, input=b'\n\n', cwd=d3, capture_output=True,
@@ -871,6 +874,47 @@ def compare_rod(binary, data, dirs):
     finally:
         for d in dirs:
             emptied(d)
+
+
+def check_rod_cut(cmd, d1, doc, env):
+    """elemfit --cut after a rod run against report_ref.rod_cut, for a fit
+    that converged with no outlier and with its statistics (the rod fit's
+    statistics are FIT.JSON's, not recomputed): the lengths, the interval
+    where the rod rule gives one (the law's calibrated L/D; the table's
+    frequencies when p1 is told from 0), one n/a line for each row without
+    one, status 0."""
+    if doc.get('converged') is not True or doc.get('outliers') or \
+            doc.get('p1_standard_error') is None or not doc.get('residual_sd_mhz'):
+        return []
+    rows = [(r['diameter_mm'], r['length_mm'], r['measured_mhz']) for r in doc['rows']]
+    stats = {'se': doc['p1_standard_error'], 's': doc['residual_sd_mhz'],
+             'n': doc['elements'], 'rows': rows}
+    fs = [r[2] for r in rows]
+    pairs = [(fs[0], rows[0][0]), ((min(fs) + max(fs)) / 2, 25.0),
+             (max(fs) * 1.5 + 1, 3.0), (min(fs) / 3, 0.3)]
+    expected = [report_ref.rod_cut(doc['p1'], f, d, stats) for f, d in pairs]
+    if any(e[0] is None or fixed_away(e[0], 2) == '0.00' for e in expected):
+        return []
+    r = subprocess.run(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
+                       cwd=d1, capture_output=True, env=env, timeout=60)
+    lines = r.stdout.decode('latin-1').split('\n')
+    err = [e for e in r.stderr.decode('latin-1').splitlines() if ' n/a' in e]
+    bad = []
+    if r.returncode != 0 or len(lines) != len(pairs) + 2:
+        return ['rod --cut: status %d, output %r' % (r.returncode, r.stdout)]
+    for (f, d), (length, low, high), line in zip(pairs, expected, lines[1:]):
+        cols = line.split()
+        if len(cols) != 6 or not near(float(cols[2]), length, 1e-9, 0.0051):
+            bad.append('rod --cut: line %r, expected the length %r' % (line, length))
+            continue
+        for text, value in zip(cols[3:5], (low, high)):
+            if (text == 'n/a') != (value is None) or (
+                    value is not None and not near(float(text), value, 1e-9, 0.0051)):
+                bad.append('rod --cut: %s in %r, expected %r' % (text, line, value))
+    na = sum(1 for e in expected if e[1] is None or e[2] is None)
+    if len(err) != na:
+        bad.append('rod --cut: n/a lines %r, expected %d' % (err, na))
+    return bad
 
 
 def main():

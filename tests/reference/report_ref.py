@@ -646,3 +646,94 @@ def model_check(p, rows):
     else:
         out['outcome'] = 'no misfit found'
     return out
+
+
+# --- The rod law's cut ---------------------------------------------------------
+# The law f = C / (L (1 + A / (ln(L/D) - 1)) + p1) with its constant and RMS
+# error read from the header that holds them; math.log, not elemfit's own
+# logarithm: the comparison's tolerance covers the difference.
+
+def _rod_constants():
+    import os
+    import re
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, '..', '..', 'state', 'rodlaw.h')) as f:
+        text = f.read()
+    return tuple(float(re.search(name + r'\s*=\s*([0-9.eE+-]+)\s*;', text).group(1))
+                 for name in ('rod_law_a', 'rod_law_rms'))
+
+
+ROD_A, ROD_RMS = _rod_constants()
+ROD_LD = (50.0, 2583.0)   # where the law was calibrated
+
+
+def rod_effective(length_mm, diameter_mm):
+    g = math.log(length_mm / diameter_mm) - 1
+    return length_mm * K * (1 + ROD_A / g)
+
+
+def rod_model(p1, length_mm, diameter_mm):
+    return C / (rod_effective(length_mm, diameter_mm) + p1)
+
+
+def rod_shortest(diameter_mm):
+    """Where the law's rising branch starts: d/dL of the effective length
+    is 1 + A/g - A/g^2, zero at g = (sqrt(A^2 + 4A) - A) / 2."""
+    g = (math.sqrt(ROD_A * ROD_A + 4 * ROD_A) - ROD_A) / 2
+    return diameter_mm * math.exp(1 + g)
+
+
+def rod_length_at(p1, mhz, diameter_mm):
+    """The length (mm) on the rising branch whose frequency is mhz, by
+    bisection on the effective length; None when none is."""
+    target = C / mhz - p1
+    lo = rod_shortest(diameter_mm)
+    if not rod_effective(lo, diameter_mm) < target:
+        return None
+    hi = 2 * lo
+    while rod_effective(hi, diameter_mm) < target:
+        hi *= 2
+    return bisect(lambda l: rod_effective(l, diameter_mm) - target, lo, hi)
+
+
+def rod_cut(p1, mhz, diameter_mm, stats):
+    """rod_cut's length and interval ends (None where there is none), under
+    the rod rule: no interval outside L/D 50 to 2583; when p1 is told from 0
+    (|p1| > t sqrt(se^2 + (rms * mean length)^2)), none beyond the table's
+    frequencies. The interval as cut's, with (rms f)^2 in the sum."""
+    length = rod_length_at(p1, mhz, diameter_mm)
+    if length is None or stats is None or stats['se'] is None or not stats['s']:
+        return length, None, None
+    if not ROD_LD[0] <= length / diameter_mm <= ROD_LD[1]:
+        return length, None, None
+    t = t_quantile(0.975, stats['n'] - 1)
+    s, se, rows = stats['s'], stats['se'], stats['rows']
+    mean = sum(r[1] for r in rows) / len(rows) * K
+    if abs(p1) > t * math.hypot(se, ROD_RMS * mean):
+        fs = [thousandths(r[2]) for r in rows]
+        if not min(fs) <= thousandths(mhz) <= max(fs):
+            return length, None, None
+
+    def half(f):
+        return t * math.sqrt(s * s + (se * f * f / C) ** 2 + (ROD_RMS * f) ** 2)
+
+    high = None
+    if mhz - t * s > 0:
+        f = bisect(lambda f: -(mhz - f - half(f)), 0.0, mhz)
+        high = rod_length_at(p1, f, diameter_mm)
+    # Above F the excess f - F - half(f) is concave (half is a norm of
+    # terms convex in f): the lower end of the length is its first zero,
+    # when its peak, below the shortest length's frequency, lies above 0.
+    low = None
+    e = rod_effective(rod_shortest(diameter_mm), diameter_mm) + p1
+    lo, hi = mhz, min(C / e if e > 0 else math.inf, 1e12)
+    for _ in range(400):
+        a, b = lo + (hi - lo) / 3, hi - (hi - lo) / 3
+        if a - mhz - half(a) < b - mhz - half(b):
+            lo = a
+        else:
+            hi = b
+    if lo - mhz - half(lo) > 0:
+        f = bisect(lambda f: f - mhz - half(f), mhz, lo)
+        low = rod_length_at(p1, f, diameter_mm)
+    return length, low, high
