@@ -10,9 +10,8 @@ const elemfitCut = (() => {
 
   const [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH, COL_TRIM] = ELEMFIT_CONTRACT.cutColumns;
   const NA = 'n/a';
-  // The rule in plain words, for the page's text; the program's words
-  // (--help's, with its column names), where the contract carries them,
-  // behind a disclosure.
+  // The rule in plain words; the program's (--help's, with its column
+  // names) go behind a disclosure.
   const PLAIN_RULE = 'Cut the rod to the long end of the 95 % interval, measure where it resonates, then trim it '
     + 'toward the length: each millimetre taken off raises the resonance.';
   const RULE = ELEMFIT_CONTRACT.cutRule || PLAIN_RULE;
@@ -20,9 +19,8 @@ const elemfitCut = (() => {
   const NO_INTERVAL = ELEMFIT_CONTRACT.cutRuleNoInterval
     || 'with no interval, measure one rod near the target first, or cut it a few millimetres long, measure, then trim toward the length';
 
-  // The file of the last fit's parameters: the one of the model its
-  // FIT.JSON names (--cut takes the model from there), the default
-  // model's without one.
+  // The last fit's parameter file: that of the model its FIT.JSON names
+  // (as --cut reads it), else the default model's.
   function parameterFile(last) {
     const {models, modelFiles} = ELEMFIT_CONTRACT;
     const report = last && last.files ? elemfitResults.parseJson(last.files['FIT.JSON']) : null;
@@ -31,9 +29,8 @@ const elemfitCut = (() => {
   }
 
   // Why no cut can be made from the last fit (a sentence), or '' when it
-  // can: the fit must have left its parameter file, for the table as it is
-  // now and the model chosen now (lastModel, model: where the page has
-  // them).
+  // can: the fit must have left its parameter file, for the table and the
+  // model (where given) as they are now.
   function refusal(last, lastBytes, currentBytes, lastModel, model) {
     if (!last) return 'Fit first: the length comes from the parameters of the last fit.';
     const file = parameterFile(last);

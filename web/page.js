@@ -14,8 +14,7 @@
   // file: the loaded file's bytes, used by Fit until a row is edited
   // linked: the table is a link's, unedited; the own table stays as stored
   // sweeps: {rowIndex: text}, the resonance a dropped sweep gave the row
-  // model: the model Fit runs (a name of contract.models); lastModel: the
-  // last fit's
+  // model: the model Fit runs (contract.models); lastModel: the last fit's
   const state = {rows: [], file: null, fileName: '', notes: {}, last: null, lastBytes: null, enterCol: null,
                  linked: false, sweeps: {}, model: elemfitStore.DEFAULT_MODEL, lastModel: null};
   let fits = 0;
@@ -67,7 +66,7 @@
     if (!state.linked) return;
     state.linked = false;
     elemfitStore.dropLink();
-    elemfitStore.saveOwnModel(state.model);
+    elemfitStore.saveModel(state.model, false);
     $('banner').hidden = true;
   }
 
@@ -443,8 +442,7 @@
   // ---- Fit --------------------------------------------------------------
   // One fit at a time; a load during a run is fitted when the run ends, and
   // a result shows only under the table it was fitted on.
-  // A fit is of the table's bytes under a model; the default model runs
-  // without --model, as the program runs without it.
+  // A fit is of the table's bytes under a model; the default runs without --model.
   const fitter = elemfitFitting.create(
     (key) => elemfitRun.run(key.model === elemfitStore.DEFAULT_MODEL ? [] : ['--model', key.model],
                             {'ELEMENT.DAT': new Uint8Array(key.bytes)}),
@@ -606,27 +604,19 @@
   }
 
   // ---- the model ---------------------------------------------------------
-  // The choice beside Fit, one radio button a model, in the contract's
-  // order (the first is the default, the model of a run without --model).
-  const MODEL_WORDS = ['Empirical: your own setup, cuts within your table',
-                       'Rod law: bare rods, other bands and diameters'];
+  // The choice beside Fit: a radio button a model, in the contract's order.
+  const MODEL_WORDS = ['Empirical: your own setup', 'Rod law: bare rods, other bands and diameters'];
 
   function listenModel() {
     const box = $('model');
     elemfitStore.MODELS.forEach((name, i) => {
       const label = document.createElement('label');
       const input = document.createElement('input');
-      input.type = 'radio';
-      input.name = 'model';
-      input.value = name;
-      input.id = 'model-' + name;
+      Object.assign(input, {type: 'radio', name: 'model', value: name, id: 'model-' + name});
       label.append(input, ' ' + (MODEL_WORDS[i] || name));
       box.appendChild(label);
     });
-    box.addEventListener('change', (e) => {
-      if (e.target.name !== 'model' || !e.target.checked) return;
-      chooseModel(e.target.value);
-    });
+    box.addEventListener('change', (e) => chooseModel(e.target.value));
   }
 
   function showModel(name) {
@@ -635,12 +625,11 @@
     if (input) input.checked = true;
   }
 
-  // The user picks a model: kept where the table shown is kept (a link's
-  // for this tab, the own one for the next visit), and the table fitted
-  // with it.
+  // The user picks a model: kept beside the table shown (a link's for this
+  // tab, else the own), and the table fitted with it.
   function chooseModel(name) {
     showModel(name);
-    if (state.linked) elemfitStore.saveLinkModel(name); else elemfitStore.saveOwnModel(name);
+    elemfitStore.saveModel(name, state.linked);
     showFile();
     const cur = currentFile();
     if (!cur.errors.length && (cur.pasted || cur.count > 0)) { hideMessage(); fit(); }
@@ -785,7 +774,7 @@
       state.linked = false;
       elemfitStore.dropLink();
       $('banner').hidden = true;
-      showModel(elemfitStore.readOwnModel());
+      showModel(elemfitStore.readModel(false));
       setTable(kept && kept.table ? kept.table : {rows: [], file: null, fileName: ''});
       renderRows();
       clearResults();
@@ -871,7 +860,7 @@
 
   function start() {
     listen();
-    showModel(elemfitStore.readOwnModel());
+    showModel(elemfitStore.readModel(false));
     const own = elemfitStore.readOwn();
     if (own && own.error) {
       showMessage(`The table kept in this browser could not be read: it ${own.error}. The form starts empty; `
@@ -884,7 +873,7 @@
     // reload, with the offer of the own table again.
     if (!openAddress()) {
       const kept = elemfitStore.readLink();
-      if (kept) openLinked({bytes: kept, model: elemfitStore.readLinkModel()});
+      if (kept) openLinked({bytes: kept, model: elemfitStore.readModel(true)});
     }
     window.addEventListener('hashchange', openAddress);
   }

@@ -50,8 +50,7 @@ const elemfitResults = (() => {
     }
   }
 
-  // Each model in words, in the contract's order of models (the first,
-  // the default, is the model of a run without --model).
+  // Each model in words, in the contract's order of models.
   const MODEL_WORDS = ['the empirical model of your own setup', 'the rod law for bare rods in free space'];
 
   // Which model a fit's FIT.JSON names, in words, with its parameter file;
@@ -93,8 +92,7 @@ const elemfitResults = (() => {
       if (report[jsonKey.converged] === false) {
         cls = 'bad';
         head = head || 'The fit did not converge: do not cut from it.';
-        const file = report[jsonKey.parameter_file];
-        lines.push(`Do not use ${typeof file === 'string' && file ? file : contract.modelFiles[0]} or the lengths from it: `
+        lines.push(`Do not use ${report[jsonKey.parameter_file] || contract.modelFiles[0]} or the lengths from it: `
           + (report[jsonKey.verdict] || 'the fit did not reach the best p1') + '.');
       }
       if (outliers.length) {
@@ -330,6 +328,6 @@ const elemfitResults = (() => {
     if (!box.firstChild) box.textContent = 'This run left no result file.';
   }
 
-  return {MODEL_WORDS, modelLine, text, parseJson, statusWords, verdict, suspectNotes, svgKeeps, cleanSvg, showVerdict, showChart, showDownloads,
+  return {text, parseJson, statusWords, verdict, suspectNotes, svgKeeps, cleanSvg, showVerdict, showChart, showDownloads,
           download, rowsCsv, pngShows};
 })();

@@ -1,12 +1,11 @@
 // The store: the user's own table, kept in the browser's local storage
 // between visits; the table of a link shown in this tab, unedited, kept in
 // its session storage (so a reload shows it again with the offer of the own
-// table); the model chosen for Fit, kept the same two ways; and the link
-// that carries a table in the page's address (#t= and the file's bytes in
-// base64url, then &m= and the model where it is not the first, the
-// default). What is read back is checked as strictly as a loaded file: the
-// same size and text checks, at most the form's rows, a model's name only
-// from the contract.
+// table); the model chosen for Fit, kept beside each; and the link that
+// carries a table in the page's address (#t= and the file's bytes in
+// base64url, &m= and the model unless it is the default). What is read
+// back is checked as strictly as a loaded file: the same size and text
+// checks, at most the form's rows, a model only by the contract's names.
 const elemfitStore = (() => {
   'use strict';
 
@@ -137,36 +136,31 @@ const elemfitStore = (() => {
     } catch { /* nothing kept */ }
   }
 
-  // A kept model's name, or the default for none or one the page does not
-  // know.
-  function knownModel(raw) { return MODELS.includes(raw) ? raw : DEFAULT_MODEL; }
-  function read(storage, key) {
-    try { return knownModel(storage.getItem(key)); } catch { return DEFAULT_MODEL; }
+  // The own model (linked false) or the link's; one the page does not
+  // know reads as the default.
+  const modelPlace = (linked) => (linked ? [sessionStorage, LINK_MODEL_KEY] : [localStorage, OWN_MODEL_KEY]);
+  function saveModel(model, linked) {
+    try { const [s, k] = modelPlace(linked); s.setItem(k, model); } catch { /* the default next time */ }
+  }
+  function readModel(linked) {
+    try {
+      const [s, k] = modelPlace(linked);
+      const m = s.getItem(k);
+      return MODELS.includes(m) ? m : DEFAULT_MODEL;
+    } catch {
+      return DEFAULT_MODEL;
+    }
   }
 
-  // The user's own model, kept beside the own table; the link's beside
-  // the link's table, changed when the user picks another while it shows.
-  function saveOwnModel(model) {
-    try { localStorage.setItem(OWN_MODEL_KEY, knownModel(model)); } catch { /* the default next time */ }
-  }
-  function readOwnModel() { return read(localStorage, OWN_MODEL_KEY); }
-  function saveLinkModel(model) {
-    try { sessionStorage.setItem(LINK_MODEL_KEY, knownModel(model)); } catch { /* the link's own on a reload */ }
-  }
-  function readLinkModel() { return read(sessionStorage, LINK_MODEL_KEY); }
-
-  // The page's address with the table in it, and the model where it is not
-  // the default; the address's query (a test's hook, anything else) is not
-  // carried on.
+  // The page's address with the table (and a model but the default) in
+  // it; the address's query (a test's hook, anything else) is not carried.
   function linkFor(href, bytes, model = DEFAULT_MODEL) {
     return href.replace(/[?#].*$/, '') + '#t=' + toBase64url(bytes)
-      + (model === DEFAULT_MODEL ? '' : '&m=' + encodeURIComponent(model));
+      + (model === DEFAULT_MODEL ? '' : '&m=' + model);
   }
 
   // What a link's address carries: undefined without a table in it,
-  // {bytes, model}, or {error} in words for one the page refuses. Its
-  // parts are separated by "&": t= the table, m= the model (the default
-  // without one).
+  // {bytes, model}, or {error} in words for one the page refuses.
   function linkedBytes(hash) {
     if (!hash.startsWith('#t=')) return undefined;
     const parts = hash.slice(1).split('&');
@@ -185,5 +179,5 @@ const elemfitStore = (() => {
   }
 
   return {MODELS, DEFAULT_MODEL, toBase64url, fromBase64url, sameBytes, encode, decode, saveOwn, readOwn, saveLink,
-          readLink, dropLink, saveOwnModel, readOwnModel, saveLinkModel, readLinkModel, linkFor, linkedBytes};
+          readLink, dropLink, saveModel, readModel, linkFor, linkedBytes};
 })();

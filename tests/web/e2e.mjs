@@ -345,6 +345,7 @@ const cases = {
     const want = nativeRodCut.stderr.toString() + nativeRodCut.stdout.toString();
     check('the cut runs under the rod fit (its FIT.JSON and PARROD.DAT), as native --cut does there',
           nativeRodCut.status === 0 && cutOut === want, JSON.stringify([cutOut, want]));
+    if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-rod-1280.png'), fullPage: true});
     await page.click('#copy-link');
     const link = await page.$eval('#link', (e) => e.value);
     check('the link carries the model', link.startsWith(pageUrl + '#t=') && link.endsWith('&m=rod') &&

@@ -103,20 +103,21 @@ test('the model: kept beside the own table and the link\'s, written into a link 
   sessionStorage.clear();
   assert.deepEqual([...store.MODELS], [...contract.models]);
   assert.equal(store.DEFAULT_MODEL, contract.models[0]);
-  assert.equal(store.readOwnModel(), 'empirical', 'nothing kept: the default');
-  store.saveOwnModel('rod');
-  assert.equal(store.readOwnModel(), 'rod');
+  assert.equal(store.readModel(false), 'empirical', 'nothing kept: the default');
+  store.saveModel('rod', false);
+  assert.equal(store.readModel(false), 'rod');
   // A link's model is the tab's, and leaves the own one as it is.
   store.saveLink(sample, 'empirical');
-  assert.equal(store.readLinkModel(), 'empirical');
-  store.saveLinkModel('rod');
-  assert.equal(store.readLinkModel(), 'rod');
-  assert.equal(store.readOwnModel(), 'rod');
+  assert.equal(store.readModel(true), 'empirical');
+  store.saveModel('rod', true);
+  assert.equal(store.readModel(true), 'rod');
+  store.saveModel('empirical', true);
+  assert.equal(store.readModel(false), 'rod');
   store.dropLink();
   assert.equal(sessionStorage.getItem('elemfit.link-model'), null);
   // A name the page does not know is read as the default.
   localStorage.setItem('elemfit.model', 'nec');
-  assert.equal(store.readOwnModel(), 'empirical');
+  assert.equal(store.readModel(false), 'empirical');
   const href = 'file:///a/index.html?timeout=1#t=QQ&m=rod';
   assert.equal(store.linkFor(href, sample, 'rod'), 'file:///a/index.html#t=' + b64(sample) + '&m=rod');
   assert.equal(store.linkFor(href, sample, 'empirical'), 'file:///a/index.html#t=' + b64(sample));
