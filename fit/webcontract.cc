@@ -4,13 +4,13 @@
 // (report/svgcaption.h), the exit statuses of a run (fit/exits.h) and of
 // --cut, --cut's columns, the line before its table without the suspects
 // and its rule for cutting (fit/cut.h), the models' names as --model and
-// FIT.JSON's model take them (state/resonance.h) and the start of the
-// loader's notes (fit/fit.h). The page names these only through the
-// contract, so a table
-// extended here reaches the page without an edit in web/, and a member
-// renamed here leaves the page's name unknown (tests/web/unit checks every
-// name the page uses). Usage: elemfit-contract [OUT]; without OUT, to
-// standard output (the WebAssembly build runs it under node).
+// FIT.JSON's model take them, with each one's parameter file
+// (state/resonance.h), and the start of the loader's notes (fit/fit.h).
+// The page names these only through the contract, so a table extended
+// here reaches the page without an edit in web/, and a member renamed here
+// leaves the page's name unknown (tests/web/unit checks every name the
+// page uses). Usage: elemfit-contract [OUT]; without OUT, to standard
+// output (the WebAssembly build runs it under node).
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -86,6 +86,7 @@ std::string contract() {
   o += "  cutStatuses: " + statuses(cut_statuses) + ",\n";
   o += "  cutColumns: " + list(cut_column_names) + ",\n";
   o += "  models: " + list(model_names) + ",\n";
+  o += "  modelFiles: " + list(model_parameter_files) + ",\n";
   o += "  cutWithoutHead: " + quoted(cut_without_head) + ",\n";
   o += "  cutRule: " + quoted(cut_rule) + ",\n";
   o += "  cutRuleNoInterval: " + quoted(cut_rule_no_interval) + ",\n";

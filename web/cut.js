@@ -10,29 +10,47 @@ const elemfitCut = (() => {
 
   const [COL_F, COL_D, COL_L, COL_LOW, COL_HIGH, COL_TRIM] = ELEMFIT_CONTRACT.cutColumns;
   const NA = 'n/a';
-  // The rule as the program words it, where the contract carries it.
-  const RULE = ELEMFIT_CONTRACT.cutRule
-    || 'Cut to the interval\'s long end, measure, then trim toward the length.';
+  // The rule in plain words; the program's (--help's, with its column
+  // names) go behind a disclosure.
+  const PLAIN_RULE = 'Cut the rod to the long end of the 95 % interval, measure where it resonates, then trim it '
+    + 'toward the length: each millimetre taken off raises the resonance.';
+  const RULE = ELEMFIT_CONTRACT.cutRule || PLAIN_RULE;
   // What to do where no interval is given, as the program words it.
   const NO_INTERVAL = ELEMFIT_CONTRACT.cutRuleNoInterval
     || 'with no interval, measure one rod near the target first, or cut it a few millimetres long, measure, then trim toward the length';
 
+  // The last fit's parameter file: that of the model its FIT.JSON names
+  // (as --cut reads it), else the default model's.
+  function parameterFile(last) {
+    const {models, modelFiles} = ELEMFIT_CONTRACT;
+    const report = last && last.files ? elemfitResults.parseJson(last.files['FIT.JSON']) : null;
+    const i = report ? models.indexOf(report[ELEMFIT_CONTRACT.fitJson.model]) : -1;
+    return modelFiles[i < 0 ? 0 : i];
+  }
+
   // Why no cut can be made from the last fit (a sentence), or '' when it
-  // can: the fit must have left PARNEW.DAT, for the table as it is now.
-  function refusal(last, lastBytes, currentBytes) {
+  // can: the fit must have left its parameter file, for the table and the
+  // model (where given) as they are now.
+  function refusal(last, lastBytes, currentBytes, lastModel, model) {
     if (!last) return 'Fit first: the length comes from the parameters of the last fit.';
-    if (!last.files || !last.files['PARNEW.DAT']) {
-      return 'The last fit left no PARNEW.DAT (see its result above): correct the table and fit again.';
+    const file = parameterFile(last);
+    if (!last.files || !last.files[file]) {
+      return `The last fit left no ${file} (see its result above): correct the table and fit again.`;
     }
     if (!elemfitStore.sameBytes(lastBytes, currentBytes)) {
       return 'The table has changed since the last fit: press Fit first, so that the length comes from this table.';
     }
+    if (lastModel !== model) {
+      return 'The model has changed since the last fit: press Fit first, so that the length comes from this model.';
+    }
     return '';
   }
 
-  // The files --cut reads, copied from the last fit.
+  // The files --cut reads, copied from the last fit: its FIT.JSON and the
+  // parameters of the model it names.
   function files(last) {
-    const out = {'PARNEW.DAT': new Uint8Array(last.files['PARNEW.DAT'])};
+    const file = parameterFile(last);
+    const out = {[file]: new Uint8Array(last.files[file])};
     if (last.files['FIT.JSON']) out['FIT.JSON'] = new Uint8Array(last.files['FIT.JSON']);
     return out;
   }
@@ -165,5 +183,5 @@ const elemfitCut = (() => {
     return csv(rows);
   }
 
-  return {RULE, refusal, files, targets, tables, advise, sentences, csv, listCsv};
+  return {RULE, PLAIN_RULE, refusal, parameterFile, files, targets, tables, advise, sentences, csv, listCsv};
 })();

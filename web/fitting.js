@@ -6,11 +6,12 @@ const elemfitFitting = (() => {
   'use strict';
 
   // runFit(bytes) -> Promise of a run's result; current() -> the bytes
-  // Fit would use now. request() resolves to {bytes, result} for the table
-  // as it is when its run ends, or to null when that run's table is no
-  // longer the current one (a later request then gets the result).
-  // idle() resolves when no fit runs or waits.
-  function create(runFit, current) {
+  // Fit would use now (or what else a fit is of: same(a, b) then says
+  // whether two are the same fit's). request() resolves to {bytes, result}
+  // for the table as it is when its run ends, or to null when that run's
+  // table is no longer the current one (a later request then gets the
+  // result). idle() resolves when no fit runs or waits.
+  function create(runFit, current, same = elemfitStore.sameBytes) {
     let waiting = [];
     let idlers = [];
     let busy = false;
@@ -28,7 +29,7 @@ const elemfitFitting = (() => {
           result = {status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0), files: {}, picture: null,
                     error: String((e && e.message) || e)};
         }
-        const shown = !waiting.length && elemfitStore.sameBytes(bytes, current()) ? {bytes, result} : null;
+        const shown = !waiting.length && same(bytes, current()) ? {bytes, result} : null;
         for (const resolve of these) resolve(shown);
       }
       busy = false;

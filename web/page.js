@@ -14,8 +14,9 @@
   // file: the loaded file's bytes, used by Fit until a row is edited
   // linked: the table is a link's, unedited; the own table stays as stored
   // sweeps: {rowIndex: text}, the resonance a dropped sweep gave the row
+  // model: the model Fit runs (contract.models); lastModel: the last fit's
   const state = {rows: [], file: null, fileName: '', notes: {}, last: null, lastBytes: null, enterCol: null,
-                 linked: false, sweeps: {}};
+                 linked: false, sweeps: {}, model: elemfitStore.DEFAULT_MODEL, lastModel: null};
   let fits = 0;
   let fitsEnded = 0;
   let cuts = 0;
@@ -59,11 +60,13 @@
     state.sweeps = {};
   }
 
-  // The user changes the table shown: from now on it is the own table.
+  // The user changes the table shown: from now on it is the own table,
+  // and the model it shows with is the own model.
   function leaveLink() {
     if (!state.linked) return;
     state.linked = false;
     elemfitStore.dropLink();
+    elemfitStore.saveModel(state.model, false);
     $('banner').hidden = true;
   }
 
@@ -73,6 +76,7 @@
     $('no-result').hidden = false;
     state.last = null;
     state.lastBytes = null;
+    state.lastModel = null;
     $('fit-state').textContent = '';
   }
 
@@ -173,7 +177,7 @@
 
   function showFile() {
     const cur = currentFile();
-    $('stale').hidden = !state.last || elemfitStore.sameBytes(state.lastBytes, cur.bytes);
+    $('stale').hidden = !state.last || (elemfitStore.sameBytes(state.lastBytes, cur.bytes) && state.lastModel === state.model);
     const src = $('file-source');
     if (cur.pasted) {
       src.textContent = (state.fileName === LINK_NAME ? 'The table from the link, '
@@ -274,7 +278,7 @@
     }
     if (link) {
       state.linked = true;
-      elemfitStore.saveLink(bytes);
+      elemfitStore.saveLink(bytes, state.model);
     } else {
       leaveLink();
     }
@@ -438,8 +442,12 @@
   // ---- Fit --------------------------------------------------------------
   // One fit at a time; a load during a run is fitted when the run ends, and
   // a result shows only under the table it was fitted on.
-  const fitter = elemfitFitting.create((bytes) => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)}),
-                                       () => currentFile().bytes);
+  // A fit is of the table's bytes under a model; the default runs without --model.
+  const fitter = elemfitFitting.create(
+    (key) => elemfitRun.run(key.model === elemfitStore.DEFAULT_MODEL ? [] : ['--model', key.model],
+                            {'ELEMENT.DAT': new Uint8Array(key.bytes)}),
+    () => ({bytes: currentFile().bytes, model: state.model}),
+    (a, b) => a.model === b.model && elemfitStore.sameBytes(a.bytes, b.bytes));
 
   // A table with no element to fit: what to enter, instead of running the
   // program on it.
@@ -484,7 +492,8 @@
       const pasted = Boolean(state.file);
       button.disabled = false;
       state.last = r;
-      state.lastBytes = got.bytes;
+      state.lastBytes = got.bytes.bytes;
+      state.lastModel = got.bytes.model;
       const report = elemfitResults.parseJson(r.files['FIT.JSON']);
       const stderr = elemfitResults.text(r.stderr);
       state.notes = pasted ? elemfitTable.unreadNotes(state.rows, stderr, ELEMFIT_CONTRACT.notes.elementLine) : {};
@@ -526,15 +535,16 @@
       out.hidden = true;
       return null;
     };
-    const why = elemfitCut.refusal(state.last, state.lastBytes, currentFile().bytes);
+    const why = elemfitCut.refusal(state.last, state.lastBytes, currentFile().bytes, state.lastModel, state.model);
     if (why) return Promise.resolve(refuse(why));
     const asked = elemfitCut.targets($('cut-f').value, $('cut-d').value);
     if (asked.error) return Promise.resolve(refuse(asked.error));
     $('cut-state').textContent = 'Computing…';
     const fitted = state.lastBytes;
+    const fittedModel = state.lastModel;
     return elemfitRun.run(asked.args, elemfitCut.files(state.last)).then((r) => {
       document.body.dataset.cutDone = String(++cuts);
-      const still = elemfitCut.refusal(state.last, fitted, currentFile().bytes);
+      const still = elemfitCut.refusal(state.last, fitted, currentFile().bytes, fittedModel, state.model);
       if (still) return refuse(still);
       const w = elemfitResults.statusWords(r, 'cut');
       const stdout = elemfitResults.text(r.stdout);
@@ -593,9 +603,41 @@
     }
   }
 
+  // ---- the model ---------------------------------------------------------
+  // The choice beside Fit: a radio button a model, in the contract's order.
+  const MODEL_WORDS = ['Empirical: your own setup', 'Rod law: bare rods, other bands and diameters'];
+
+  function listenModel() {
+    const box = $('model');
+    elemfitStore.MODELS.forEach((name, i) => {
+      const label = document.createElement('label');
+      const input = document.createElement('input');
+      Object.assign(input, {type: 'radio', name: 'model', value: name, id: 'model-' + name});
+      label.append(input, ' ' + (MODEL_WORDS[i] || name));
+      box.appendChild(label);
+    });
+    box.addEventListener('change', (e) => chooseModel(e.target.value));
+  }
+
+  function showModel(name) {
+    state.model = name;
+    const input = $('model-' + name);
+    if (input) input.checked = true;
+  }
+
+  // The user picks a model: kept beside the table shown (a link's for this
+  // tab, else the own), and the table fitted with it.
+  function chooseModel(name) {
+    showModel(name);
+    elemfitStore.saveModel(name, state.linked);
+    showFile();
+    const cur = currentFile();
+    if (!cur.errors.length && (cur.pasted || cur.count > 0)) { hideMessage(); fit(); }
+  }
+
   // ---- link -------------------------------------------------------------
   function copyLink() {
-    const link = elemfitStore.linkFor(location.href, currentFile().bytes);
+    const link = elemfitStore.linkFor(location.href, currentFile().bytes, state.model);
     $('link-box').hidden = false;
     const field = $('link');
     field.value = link;
@@ -714,7 +756,9 @@
       showMessage(`The link does not carry a table the page can open: ${found.error}. Your own table is as it was.`);
       return;
     }
-    if (!loadBytes(found.bytes, LINK_NAME, 'The link\'s table', true)) return;
+    const before = state.model;
+    showModel(found.model);
+    if (!loadBytes(found.bytes, LINK_NAME, 'The link\'s table', true)) { showModel(before); return; }
     const own = elemfitStore.readOwn();
     const ownBytes = own && own.table ? storedBytes(own.table) : null;
     if (!ownBytes || elemfitStore.sameBytes(ownBytes, found.bytes)) {
@@ -727,7 +771,10 @@
     back.textContent = 'Bring back my table';
     back.addEventListener('click', () => {
       const kept = elemfitStore.readOwn();
-      leaveLink();
+      state.linked = false;
+      elemfitStore.dropLink();
+      $('banner').hidden = true;
+      showModel(elemfitStore.readModel(false));
       setTable(kept && kept.table ? kept.table : {rows: [], file: null, fileName: ''});
       renderRows();
       clearResults();
@@ -774,10 +821,12 @@
     $('try-sample').hidden = typeof window.ELEMFIT_SAMPLE !== 'string';
     $('try-sample').addEventListener('click', () => { hideMessage(); trySample(); });
     $('print').addEventListener('click', () => window.print());
-    $('cut-rule').textContent = elemfitCut.RULE;
+    $('cut-rule').textContent = elemfitCut.PLAIN_RULE;
+    $('cut-rule-program').textContent = `elemfit --help: ${elemfitCut.RULE}`;
     $('copy-link').textContent = location.protocol === 'file:' ? 'Copy a link (opens on this computer)' : 'Copy link';
     listenChart();
     $('fit').addEventListener('click', () => { hideMessage(); fit(); });
+    listenModel();
     $('cut-form').addEventListener('submit', cut);
     $('copy-link').addEventListener('click', copyLink);
     $('paste-load').addEventListener('click', () => {
@@ -811,6 +860,7 @@
 
   function start() {
     listen();
+    showModel(elemfitStore.readModel(false));
     const own = elemfitStore.readOwn();
     if (own && own.error) {
       showMessage(`The table kept in this browser could not be read: it ${own.error}. The form starts empty; `
@@ -823,7 +873,7 @@
     // reload, with the offer of the own table again.
     if (!openAddress()) {
       const kept = elemfitStore.readLink();
-      if (kept) openLinked({bytes: kept});
+      if (kept) openLinked({bytes: kept, model: elemfitStore.readModel(true)});
     }
     window.addEventListener('hashchange', openAddress);
   }

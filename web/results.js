@@ -50,6 +50,20 @@ const elemfitResults = (() => {
     }
   }
 
+  // Each model in words, in the contract's order of models.
+  const MODEL_WORDS = ['the empirical model of your own setup', 'the rod law for bare rods in free space'];
+
+  // Which model a fit's FIT.JSON names, in words, with its parameter file;
+  // '' without one.
+  function modelLine(report) {
+    const name = report ? report[jsonKey.model] : undefined;
+    const i = contract.models.indexOf(name);
+    if (i < 0) return '';
+    const file = report[jsonKey.parameter_file];
+    return `Fitted with ${MODEL_WORDS[i] || name}` + (i ? ` (elemfit --model ${name})` : '')
+      + (typeof file === 'string' && file ? `; its parameters are in ${file}.` : '.');
+  }
+
   function fmt(x, d) { return typeof x === 'number' && Number.isFinite(x) ? x.toFixed(d) : 'n/a'; }
 
   function rodsText(n) { return n === 1 ? '1 rod fitted' : `${n} rods fitted`; }
@@ -78,7 +92,7 @@ const elemfitResults = (() => {
       if (report[jsonKey.converged] === false) {
         cls = 'bad';
         head = head || 'The fit did not converge: do not cut from it.';
-        lines.push('Do not use PARNEW.DAT or the lengths from it: '
+        lines.push(`Do not use ${report[jsonKey.parameter_file] || contract.modelFiles[0]} or the lengths from it: `
           + (report[jsonKey.verdict] || 'the fit did not reach the best p1') + '.');
       }
       if (outliers.length) {
@@ -105,6 +119,8 @@ const elemfitResults = (() => {
           + `; RMS error ${fmt(report[jsonKey.rms_mhz], 4)} MHz over ${n}${n === 1 ? ' element.' : ' elements.'}`);
       }
       if (!head && cls === 'ok') head = `${rodsText(n)}; RMS error ${fmt(report[jsonKey.rms_mhz], 3)} MHz.`;
+      const model = modelLine(report);
+      if (model) lines.push(model);
     }
     if (!head) head = plainFailure(r, w);
     return {cls, head, lines, details};
@@ -255,10 +271,13 @@ const elemfitResults = (() => {
     'FIT.PNG': 'the classic 1024 × 768 screen on a fixed ±0.38 MHz scale',
     'FIT.JSON': 'the fit\'s numbers for other programs',
     'FIT.DAT': 'each element\'s error, as text',
-    'PARNEW.DAT': 'the fitted parameters, for elemfit --cut',
     'ELEMENT.DAT': 'the table as fitted',
   };
-  const FILE_ORDER = ['FIT.SVG', 'FIT.PNG', 'FIT.DAT', 'FIT.JSON', 'PARNEW.DAT', 'ELEMENT.DAT'];
+  // Each model's parameter file, as the contract names them.
+  contract.modelFiles.forEach((f, i) => {
+    FILE_WORDS[f] = `the fitted parameters${i ? ' of ' + (MODEL_WORDS[i] || contract.models[i]) : ''}, for elemfit --cut`;
+  });
+  const FILE_ORDER = ['FIT.SVG', 'FIT.PNG', 'FIT.DAT', 'FIT.JSON', ...contract.modelFiles, 'ELEMENT.DAT'];
 
   // How many elements FIT.PNG shows when not all, from the run's note.
   function pngShows(stderr) {

@@ -1,9 +1,11 @@
 // The store: the user's own table, kept in the browser's local storage
 // between visits; the table of a link shown in this tab, unedited, kept in
 // its session storage (so a reload shows it again with the offer of the own
-// table); and the link that carries a table in the page's address (#t= and
-// the file's bytes in base64url). What is read back is checked as strictly
-// as a loaded file: the same size and text checks, at most the form's rows.
+// table); the model chosen for Fit, kept beside each; and the link that
+// carries a table in the page's address (#t= and the file's bytes in
+// base64url, &m= and the model unless it is the default). What is read
+// back is checked as strictly as a loaded file: the same size and text
+// checks, at most the form's rows, a model only by the contract's names.
 const elemfitStore = (() => {
   'use strict';
 
@@ -13,6 +15,11 @@ const elemfitStore = (() => {
   // stored in OWN_KEY (earlier versions); read once and moved back.
   const ASIDE_KEY = 'elemfit.own-table';
   const LINK_KEY = 'elemfit.link';
+  const OWN_MODEL_KEY = 'elemfit.model';
+  const LINK_MODEL_KEY = 'elemfit.link-model';
+  // The models by the names --model takes; the first is the default.
+  const MODELS = ELEMFIT_CONTRACT.models;
+  const DEFAULT_MODEL = MODELS[0];
   // A stored table's text: the file in base64url and its rows, with room.
   const MAX_STORED_CHARS = 2 * MAX_FILE_BYTES + 65536;
   const MAX_NAME_CHARS = 255;
@@ -105,9 +112,13 @@ const elemfitStore = (() => {
     }
   }
 
-  // The link's table shown in this tab, unedited: kept for a reload.
-  function saveLink(bytes) {
-    try { sessionStorage.setItem(LINK_KEY, toBase64url(bytes)); } catch { /* a reload then shows the own table */ }
+  // The link's table shown in this tab, unedited, and its model: kept for
+  // a reload.
+  function saveLink(bytes, model = DEFAULT_MODEL) {
+    try {
+      sessionStorage.setItem(LINK_KEY, toBase64url(bytes));
+      sessionStorage.setItem(LINK_MODEL_KEY, model);
+    } catch { /* a reload then shows the own table */ }
   }
   function readLink() {
     try {
@@ -119,21 +130,54 @@ const elemfitStore = (() => {
     }
   }
   function dropLink() {
-    try { sessionStorage.removeItem(LINK_KEY); } catch { /* nothing kept */ }
+    try {
+      sessionStorage.removeItem(LINK_KEY);
+      sessionStorage.removeItem(LINK_MODEL_KEY);
+    } catch { /* nothing kept */ }
   }
 
-  // The page's address with the table in it; the address's query (a test's
-  // hook, anything else) is not carried on.
-  function linkFor(href, bytes) { return href.replace(/[?#].*$/, '') + '#t=' + toBase64url(bytes); }
+  // The own model (linked false) or the link's; one the page does not
+  // know reads as the default.
+  const modelPlace = (linked) => (linked ? [sessionStorage, LINK_MODEL_KEY] : [localStorage, OWN_MODEL_KEY]);
+  function saveModel(model, linked) {
+    try { const [s, k] = modelPlace(linked); s.setItem(k, model); } catch { /* the default next time */ }
+  }
+  function readModel(linked) {
+    try {
+      const [s, k] = modelPlace(linked);
+      const m = s.getItem(k);
+      return MODELS.includes(m) ? m : DEFAULT_MODEL;
+    } catch {
+      return DEFAULT_MODEL;
+    }
+  }
+
+  // The page's address with the table (and a model but the default) in
+  // it; the address's query (a test's hook, anything else) is not carried.
+  function linkFor(href, bytes, model = DEFAULT_MODEL) {
+    return href.replace(/[?#].*$/, '') + '#t=' + toBase64url(bytes)
+      + (model === DEFAULT_MODEL ? '' : '&m=' + model);
+  }
 
   // What a link's address carries: undefined without a table in it,
-  // {bytes}, or {error} in words for one the page refuses.
+  // {bytes, model}, or {error} in words for one the page refuses.
   function linkedBytes(hash) {
     if (!hash.startsWith('#t=')) return undefined;
-    const b = bytesOf(hash.slice(3));
-    return b.error ? {error: 'its #t= part ' + b.error} : b;
+    const parts = hash.slice(1).split('&');
+    const b = bytesOf(parts[0].slice(2));
+    if (b.error) return {error: 'its #t= part ' + b.error};
+    let model = DEFAULT_MODEL;
+    for (const part of parts.slice(1)) {
+      const m = /^m=(.*)$/.exec(part);
+      if (!m) return {error: `it has a part "${part.slice(0, 40)}" the page does not read (only t= and m=)`};
+      if (!MODELS.includes(m[1])) {
+        return {error: `its m= part names "${m[1].slice(0, 40)}", not a model the page has (${MODELS.join(' or ')})`};
+      }
+      model = m[1];
+    }
+    return {bytes: b.bytes, model};
   }
 
-  return {toBase64url, fromBase64url, sameBytes, encode, decode, saveOwn, readOwn, saveLink, readLink, dropLink,
-          linkFor, linkedBytes};
+  return {MODELS, DEFAULT_MODEL, toBase64url, fromBase64url, sameBytes, encode, decode, saveOwn, readOwn, saveLink,
+          readLink, dropLink, saveModel, readModel, linkFor, linkedBytes};
 })();

@@ -30,11 +30,11 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'elemfit-web-e2e-'));
 const sample = fs.readFileSync(path.join(top, 'examples', 'ELEMENT.DAT'));
 
 // ---- the native outputs -----------------------------------------------------
-function nativeRun(name, table) {
+function nativeRun(name, table, args = []) {
   const dir = path.join(scratch, name);
   fs.mkdirSync(dir);
   fs.writeFileSync(path.join(dir, 'ELEMENT.DAT'), table);
-  const r = spawnSync(path.resolve(nativeElemfit), [], {cwd: dir, input: '\n\n'});
+  const r = spawnSync(path.resolve(nativeElemfit), args, {cwd: dir, input: '\n\n'});
   const files = {};
   for (const f of fs.readdirSync(dir)) files[f] = fs.readFileSync(path.join(dir, f));
   return {dir, status: r.status, stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString(), files};
@@ -43,6 +43,8 @@ const native = nativeRun('native', sample);
 const nativeCut = spawnSync(path.resolve(nativeElemfit), ['--cut', '145', '6'], {cwd: native.dir});
 const typoTable = Buffer.from(sample.toString().replace('   147.787', '   174.787'));
 const nativeTypo = nativeRun('native-typo', typoTable);
+const nativeRod = nativeRun('native-rod', sample, ['--model', 'rod']);
+const nativeRodCut = spawnSync(path.resolve(nativeElemfit), ['--cut', '145', '8'], {cwd: nativeRod.dir});
 const policy = 'default-src \'none\'; script-src \'unsafe-inline\' \'wasm-unsafe-eval\'; style-src \'unsafe-inline\'; '
   + 'worker-src blob:; img-src data: blob:; connect-src \'none\'';
 
@@ -309,6 +311,78 @@ const cases = {
     if (shotDir) await linked.screenshot({path: path.join(shotDir, 'page-link-1280.png')});
     await linked.click('#restore-own');
     check('one click brings the own table back', (await text(linked, '#file-view')) === sample.toString());
+  },
+
+  async 'the rod law: chosen beside Fit, fitted, cut, in the link and kept'() {
+    const page = await withSample();
+    const models = await page.evaluate(() => ELEMFIT_CONTRACT.models);  /* global ELEMFIT_CONTRACT */
+    check('the models are the contract\'s, the first chosen', JSON.stringify(models) === '["empirical","rod"]' &&
+          await page.$eval('#model-empirical', (e) => e.checked));
+    let b = await dataset(page, 'fitDone');
+    await page.click('#model-rod');
+    await waitDone(page, 'fitDone', b);
+    const shown = await page.evaluate(() => ({verdict: document.getElementById('verdict').textContent,
+      stdout: document.getElementById('stdout').textContent, stderr: document.getElementById('stderr').textContent,
+      files: [...document.querySelectorAll('#downloads button')].map((x) => x.dataset.file),
+      kept: localStorage.getItem('elemfit.model')}));
+    check('choosing the rod law fits the table with --model rod', shown.stdout === nativeRod.stdout.replace(/\r/g, '') &&
+          shown.stderr === nativeRod.stderr, shown.stdout);
+    check('the result names the rod law and PARROD.DAT', /Fitted with the rod law .*--model rod\); its parameters are in PARROD\.DAT\./
+      .test(shown.verdict), shown.verdict);
+    check('PARROD.DAT is offered where PARNEW.DAT was', shown.files.includes('PARROD.DAT') && !shown.files.includes('PARNEW.DAT'),
+          JSON.stringify(shown.files));
+    check('the choice is kept in local storage', shown.kept === 'rod', shown.kept);
+    await page.click('#downloads button[data-file="PARROD.DAT"]');
+    const got = path.join(downloads, 'PARROD.DAT');
+    for (let i = 0; i < 100 && !fs.existsSync(got); i++) await new Promise((r) => setTimeout(r, 50));
+    check('PARROD.DAT downloaded equals native', fs.existsSync(got) && fs.readFileSync(got).equals(nativeRod.files['PARROD.DAT']));
+    await page.type('#cut-f', '145');
+    await page.type('#cut-d', '8');
+    b = await dataset(page, 'cutDone');
+    await page.click('#cut');
+    await waitDone(page, 'cutDone', b);
+    const cutOut = await text(page, '#cut-out');
+    const want = nativeRodCut.stderr.toString() + nativeRodCut.stdout.toString();
+    check('the cut runs under the rod fit (its FIT.JSON and PARROD.DAT), as native --cut does there',
+          nativeRodCut.status === 0 && cutOut === want, JSON.stringify([cutOut, want]));
+    if (shotDir) await page.screenshot({path: path.join(shotDir, 'page-rod-1280.png'), fullPage: true});
+    await page.click('#copy-link');
+    const link = await page.$eval('#link', (e) => e.value);
+    check('the link carries the model', link.startsWith(pageUrl + '#t=') && link.endsWith('&m=rod') &&
+          Buffer.from(link.slice(link.indexOf('#t=') + 3, -6), 'base64url').equals(sample), link);
+    await page.reload();
+    await page.waitForSelector('#r8f');
+    check('a reload keeps the rod law', await page.$eval('#model-rod', (e) => e.checked));
+    b = await dataset(page, 'fitDone');
+    await page.click('#fit');
+    await waitDone(page, 'fitDone', b);
+    check('and Fit runs it', /rod law/.test(await text(page, '#verdict')));
+
+    // A link's model shows for the link's table; the own choice stays.
+    b = await dataset(page, 'fitDone');
+    await page.click('#model-empirical');
+    await waitDone(page, 'fitDone', b);
+    check('the empirical model again: PARNEW.DAT', (await text(page, '#stdout')) === native.stdout.replace(/\r/g, '') &&
+          /empirical model/.test(await text(page, '#verdict')));
+    const linked = await newPage();
+    await linked.goto(pageUrl + '#t=' + typoTable.toString('base64url') + '&m=rod');
+    await linked.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    const seen = await linked.evaluate(() => ({rod: document.getElementById('model-rod').checked,
+      verdict: document.getElementById('verdict').textContent, own: localStorage.getItem('elemfit.model')}));
+    check('a link with m=rod fits under the rod law and leaves the own choice as it was',
+          seen.rod && /rod law/.test(seen.verdict) && seen.own === 'empirical', JSON.stringify(seen));
+    await linked.reload();
+    await linked.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    check('a reload of the link keeps its model', await linked.$eval('#model-rod', (e) => e.checked) &&
+          /rod law/.test(await text(linked, '#verdict')));
+    await linked.click('#restore-own');
+    check('the own table comes back with the own model', (await text(linked, '#file-view')) === sample.toString() &&
+          await linked.$eval('#model-empirical', (e) => e.checked));
+    const plain = await newPage();
+    await plain.goto(pageUrl + '#t=' + typoTable.toString('base64url'));
+    await plain.waitForFunction(() => document.body.dataset.fitDone, {timeout: 30000});
+    check('a link without m is the empirical model', await plain.$eval('#model-empirical', (e) => e.checked) &&
+          /empirical model/.test(await text(plain, '#verdict')));
   },
 
   async 'lines the program does not read, a refusal and an empty table'() {
@@ -674,6 +748,16 @@ const cases = {
       check(`no sideways scrolling at ${at}`, overflow <= 0, overflow);
       const words = await text(p, '#cut-words');
       check(`the cut's interval is in words at ${at}`, /95 % interval/.test(words), words);
+      // Section 3 in plain sentences: the program's words and column names
+      // only behind a disclosure.
+      const said = await p.evaluate(() => {
+        const copy = document.getElementById('cut-section').cloneNode(true);
+        for (const e of copy.querySelectorAll('details, table, script')) e.remove();
+        return {rule: document.getElementById('cut-rule').textContent, main: copy.textContent.replace(/\s+/g, ' '),
+                program: document.getElementById('cut-rule-program').textContent};
+      });
+      check(`section 3 gives the rule in plain sentences at ${at}`, /^[A-Z][^_]*\.$/.test(said.rule) &&
+            !/\w_\w/.test(said.main) && /pi95_high_mm/.test(said.program), JSON.stringify(said));
       // A tap on a marker shows its details; a tap on the chart opens it
       // full size.
       await p.evaluate(() => document.getElementById('chart').scrollIntoView());

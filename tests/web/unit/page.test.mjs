@@ -297,6 +297,38 @@ test('the cut in words, for every kind of row', () => {
   assert.match(cut.refusal(fit, new Uint8Array([1]), new Uint8Array([2])), /changed since the last fit/);
 });
 
+// A rod fit's cut reads the rod fit's FIT.JSON and PARROD.DAT, never a
+// PARNEW.DAT; the verdict names the model.
+test('the cut of a rod fit runs on that fit\'s files, and the result names its model', () => {
+  const [empirical, rod] = contract.models;
+  const fit = runNative({table: sample, args: ['--model', rod]});
+  assert.equal(fit.status, 0);
+  const [parnew, parrod] = contract.modelFiles;
+  assert.equal(fit.files[parnew], undefined);
+  assert.equal(cut.parameterFile(fit), parrod);
+  const files = cut.files(fit);
+  assert.deepEqual(Object.keys(files).sort(), ['FIT.JSON', parrod]);
+  const r = runNative({args: ['--cut', '145', '8'], files});
+  assert.equal(r.status, 0, text(r.stderr));
+  // The same cut as in the fit's own folder, where FIT.JSON names the rod law.
+  const there = runNative({table: sample, args: ['--model', rod]});
+  assert.deepEqual(r.stdout, runNative({args: ['--cut', '145', '8'], files: {...there.files}}).stdout);
+  // A stale PARNEW.DAT beside them changes nothing: --cut reads FIT.JSON's model.
+  const stale = runNative({table: sample}).files[parnew];
+  assert.deepEqual(runNative({args: ['--cut', '145', '8'], files: {...files, [parnew]: stale}}).stdout, r.stdout);
+  const v = results.verdict(fit, results.parseJson(fit.files['FIT.JSON']));
+  assert.ok(v.lines.includes(`Fitted with the rod law for bare rods in free space (elemfit --model ${rod}); its parameters `
+    + `are in ${parrod}.`), v.lines.join('\n'));
+  const plainFit = runNative({table: sample});
+  assert.equal(cut.parameterFile(plainFit), parnew);
+  assert.ok(results.verdict(plainFit, results.parseJson(plainFit.files['FIT.JSON'])).lines
+    .includes(`Fitted with the empirical model of your own setup; its parameters are in ${parnew}.`));
+  assert.equal(contract.models.indexOf(empirical), 0);
+  // The model chosen since the fit is not the fit's: no cut until Fit.
+  assert.match(cut.refusal(fit, sample, sample, rod, empirical), /model has changed since the last fit/);
+  assert.equal(cut.refusal(fit, sample, sample, rod, rod), '');
+});
+
 // ---- the chart's SVG: only what the program writes --------------------------
 test('the chart keeps only FIT.SVG\'s own elements and attributes', () => {
   const NS = 'http://www.w3.org/2000/svg';

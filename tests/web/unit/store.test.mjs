@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
-import {localStorage, page, sessionStorage, top} from './load.mjs';
+import {contract, localStorage, page, sessionStorage, top} from './load.mjs';
 
 const {elemfitStore: store} = page;
 const sample = new Uint8Array(fs.readFileSync(path.join(top, 'examples', 'ELEMENT.DAT')));
@@ -77,13 +77,56 @@ test('what a link\'s #t= fragment carries', () => {
     ['#t=', /is empty/],
     ['#t=abcde', /cut short/],
     ['#t=' + b64(binary), /not text/],
+    // The model: m= after the table, the default without it.
+    ['#t=' + b64(sample) + '&m=rod', sample, 'rod'],
+    ['#t=' + b64(sample) + '&m=empirical', sample, 'empirical'],
+    ['#m=rod', undefined],
+    ['#t=' + b64(sample) + '&m=', /m= part names "", not a model the page has \(empirical or rod\)/],
+    ['#t=' + b64(sample) + '&m=Rod', /names "Rod"/],
+    ['#t=' + b64(sample) + '&x=1', /a part "x=1" the page does not read/],
+    ['#t=' + b64(sample) + '&m=rod&', /a part "" the page does not read/],
+    ['#t=ab+cd&m=rod', /"\+" at character 3/],
   ];
-  for (const [hash, want] of cases) {
+  for (const [hash, want, model = 'empirical'] of cases) {
     const got = store.linkedBytes(hash);
     if (want === undefined) assert.equal(got, undefined, hash);
     else if (want instanceof RegExp) assert.match(got.error || '', want, hash);
-    else assert.deepEqual(got.bytes ? [...got.bytes] : got, [...want], hash);
+    else {
+      assert.deepEqual(got.bytes ? [...got.bytes] : got, [...want], hash);
+      assert.equal(got.model, model, hash);
+    }
   }
+});
+
+test('the model: kept beside the own table and the link\'s, written into a link only when not the default', () => {
+  localStorage.clear();
+  sessionStorage.clear();
+  assert.deepEqual([...store.MODELS], [...contract.models]);
+  assert.equal(store.DEFAULT_MODEL, contract.models[0]);
+  assert.equal(store.readModel(false), 'empirical', 'nothing kept: the default');
+  store.saveModel('rod', false);
+  assert.equal(store.readModel(false), 'rod');
+  // A link's model is the tab's, and leaves the own one as it is.
+  store.saveLink(sample, 'empirical');
+  assert.equal(store.readModel(true), 'empirical');
+  store.saveModel('rod', true);
+  assert.equal(store.readModel(true), 'rod');
+  store.saveModel('empirical', true);
+  assert.equal(store.readModel(false), 'rod');
+  store.dropLink();
+  assert.equal(sessionStorage.getItem('elemfit.link-model'), null);
+  // A name the page does not know is read as the default.
+  localStorage.setItem('elemfit.model', 'nec');
+  assert.equal(store.readModel(false), 'empirical');
+  const href = 'file:///a/index.html?timeout=1#t=QQ&m=rod';
+  assert.equal(store.linkFor(href, sample, 'rod'), 'file:///a/index.html#t=' + b64(sample) + '&m=rod');
+  assert.equal(store.linkFor(href, sample, 'empirical'), 'file:///a/index.html#t=' + b64(sample));
+  for (const model of contract.models) {
+    const link = store.linkFor(href, sample, model);
+    const got = store.linkedBytes(link.slice(link.indexOf('#')));
+    assert.deepEqual([[...got.bytes], got.model], [[...sample], model]);
+  }
+  localStorage.clear();
 });
 
 test('a link carries the table and nothing of the address\'s query', () => {
