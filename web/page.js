@@ -8,6 +8,7 @@
 
   const {COLS, MAX_FORM_ROWS, MAX_FILE_BYTES, MAX_FIELD_CHARS} = elemfitTable;
   const LINK_NAME = '\u0000link';  // the name of a table that came with the page's address
+  const PREPARING = 'Preparing the program…';  // until it can fit (elemfitRun.start)
   const $ = (id) => document.getElementById(id);
 
   // rows: [{n, d, l, f, line}] as typed (line: the row's line in a loaded file)
@@ -469,7 +470,7 @@
     }
     const button = $('fit');
     button.disabled = true;
-    $('fit-state').textContent = 'Fitting…';
+    $('fit-state').textContent = elemfitRun.isReady() ? 'Fitting…' : PREPARING;
     const t0 = performance.now();
     return fitter.request().then((got) => {
       document.body.dataset.fitEnded = String(++fitsEnded);
@@ -818,7 +819,14 @@
     }
     setTable(own && own.table ? own.table : {rows: [], file: null, fileName: ''});
     renderRows();
-    elemfitRun.startWorker();
+    // The program is unpacked and compiled while the form is in use; Fit
+    // pressed before waits for it.
+    $('fit-state').textContent = PREPARING;
+    elemfitRun.start().then((ok) => {
+      if ($('fit-state').textContent !== PREPARING) return;
+      $('fit-state').textContent = !ok ? 'The program could not be prepared in this browser: Fit says why.'
+        : fitter.busy() ? 'Fitting…' : '';
+    });
     // A link in the address; else the link's table this tab showed before a
     // reload, with the offer of the own table again.
     if (!openAddress()) {
