@@ -439,8 +439,18 @@
   // ---- Fit --------------------------------------------------------------
   // One fit at a time; a load during a run is fitted when the run ends, and
   // a result shows only under the table it was fitted on.
-  const fitter = elemfitFitting.create((bytes) => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)}),
+  // A fit leaves FIT.PNG's raster in the module: the picture is made again,
+  // by a run of the same bytes, when FIT.PNG is asked for (pictureOf).
+  const fitter = elemfitFitting.create((bytes) => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)},
+                                                                 {picture: false}),
                                        () => currentFile().bytes);
+
+  function pictureOf(bytes) {
+    return () => elemfitRun.run([], {'ELEMENT.DAT': new Uint8Array(bytes)}).then((r) => {
+      if (r.picture && r.picture.pixels) return r.picture;
+      throw new Error(r.error || 'the run gave no picture');
+    });
+  }
 
   // A table with no element to fit: what to enter, instead of running the
   // program on it.
@@ -482,6 +492,7 @@
         return null;
       }
       const r = got.result;
+      if (r.picture && !r.picture.pixels) r.picture.load = pictureOf(got.bytes);
       const pasted = Boolean(state.file);
       button.disabled = false;
       state.last = r;

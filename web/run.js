@@ -87,7 +87,7 @@ const elemfitRun = (() => {
     }
   }
 
-  function runInPage(program, args, files) {
+  function runInPage(program, args, files, picture) {
     try {
       if (!inPage) {
         const script = document.createElement('script');
@@ -97,15 +97,15 @@ const elemfitRun = (() => {
         window.elemfitRunForPage.useCompiled(program.wasmModule);  // a promise
         inPage = window.elemfitRunForPage;
       }
-      return inPage({args, files}).catch((e) => failedRun(String((e && e.message) || e)));
+      return inPage({args, files, picture}).catch((e) => failedRun(String((e && e.message) || e)));
     } catch (e) {
       return Promise.resolve(failedRun('the program could not be started: ' + ((e && e.message) || e)));
     }
   }
 
-  function runNow(program, args, files) {
+  function runNow(program, args, files, picture) {
     startWorker(program);
-    if (!worker) return runInPage(program, args, files);
+    if (!worker) return runInPage(program, args, files, picture);
     return new Promise((resolve) => {
       const id = ++runId;
       pending = {id, resolve};
@@ -116,15 +116,18 @@ const elemfitRun = (() => {
         resolve(failedRun(`the run took longer than ${timeoutMs / 1000} s and was stopped`));
         startWorker(program);
       }, timeoutMs);
-      worker.postMessage({id, args, files});
+      worker.postMessage({id, args, files, picture});
     });
   }
 
   // Runs elemfit with args and files (name -> bytes, copied), after the
   // runs asked for before it: one run at a time, each timed from its start.
+  // options.picture false: FIT.PNG's raster stays in the module (the
+  // result's picture has no pixels; web/engine.js).
   let queue = Promise.resolve();
-  function run(args, files) {
-    const p = queue.then(() => prepare().then((program) => runNow(program, args, files),
+  function run(args, files, options) {
+    const picture = !options || options.picture !== false;
+    const p = queue.then(() => prepare().then((program) => runNow(program, args, files, picture),
       (e) => failedRun('the program could not be started: ' + String((e && e.message) || e))));
     queue = p.then(() => undefined, () => undefined);
     return p;
@@ -138,6 +141,10 @@ const elemfitRun = (() => {
   }
 
   function setTimeoutMs(ms) { timeoutMs = ms; }
+
+  // The unpacking starts as this script runs, before the rest of the
+  // page's scripts are read.
+  if (window.ELEMFIT_PROGRAM) start();
 
   return {run, start, isReady: () => ready, setTimeoutMs};
 })();

@@ -618,6 +618,30 @@ const cases = {
           JSON.stringify(got));
   },
 
+  async 'the form works while the program is prepared'() {
+    // The module's compilation held until the table is typed and Fit pressed.
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => {
+      /* global WebAssembly */
+      const compile = WebAssembly.compile;
+      const gate = new Promise((resolve) => { window.releaseCompile = resolve; });
+      WebAssembly.compile = (bytes) => gate.then(() => compile.call(WebAssembly, bytes));
+    });
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    const first = await text(page, '#fit-state');
+    await typeTable(page, sample);
+    const b = await dataset(page, 'fitDone');
+    await page.click('#fit');
+    const waiting = await text(page, '#fit-state');
+    const typed = await text(page, '#file-view');
+    await page.evaluate(() => window.releaseCompile());
+    await waitDone(page, 'fitDone', b);
+    check('while the program is prepared the form takes the table and Fit waits, saying so',
+          first === 'Preparing the program…' && waiting === 'Preparing the program…' && typed === sample.toString() &&
+          (await text(page, '#stdout')) === native.stdout.replace(/\r/g, ''), JSON.stringify([first, waiting]));
+  },
+
   async 'no worker: the program runs in the page'() {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => { window.Worker = function () { throw new Error('no workers here'); }; });
