@@ -26,10 +26,16 @@ const elemfitRun = (() => {
     return {status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0), files: {}, picture: null, error};
   }
 
-  function unpack(base64) {
+  function fromBase64(base64) {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
     const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  function unpack(base64) {
+    const bytes = fromBase64(base64);
     return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
   }
 
