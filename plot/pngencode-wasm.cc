@@ -8,7 +8,9 @@
 // The page receives them through the module's onPicture function, called
 // with one object: {name, width, height, depth, pixels, palette}, pixels a
 // Uint8Array of width * height colour indices, row by row from the top,
-// palette a Uint8Array of red, green, blue for each colour. Both are copies.
+// palette a Uint8Array of red, green, blue for each colour. Both are copies,
+// made only when the module's pictureWanted is not false; otherwise both
+// are null (a run whose FIT.PNG is not asked for leaves the raster here).
 #include "plot/pngencode.h"
 
 #include "recio/replace_file.h"
@@ -23,13 +25,14 @@ EM_JS(int, hand_picture_to_page,
        const uint8_t* palette, int colours, int depth),
       {
         if (typeof Module['onPicture'] !== 'function') return 0;
+        var copy = Module['pictureWanted'] !== false;
         Module['onPicture']({
           name: UTF8ToString(name),
           width: width,
           height: height,
           depth: depth,
-          pixels: HEAPU8.slice(pixels, pixels + width * height),
-          palette: HEAPU8.slice(palette, palette + 3 * colours)
+          pixels: copy ? HEAPU8.slice(pixels, pixels + width * height) : null,
+          palette: copy ? HEAPU8.slice(palette, palette + 3 * colours) : null
         });
         return 1;
       });

@@ -8,6 +8,9 @@
 //     stdin: undefined,                // bytes for the keyboard; default:
 //                                      //   every wait answered by Enter
 //     wasmModule: compiled,            // optional: from elemfitRunModule.compile
+//     picture: true,                   // false: FIT.PNG's raster is not
+//                                      //   copied out (picture then has
+//                                      //   pixels and palette null)
 //   });
 //
 //   result.status   the exit status, as the native program's (their
@@ -93,6 +96,7 @@
         print: () => {},
         printErr: () => {},
         onPicture: (p) => { picture = p; },
+        pictureWanted: opts.picture !== false,
         // Never end the host (node's process): an exit is thrown back here.
         quit: (status, toThrow) => { throw toThrow; },
         preRun: [],

@@ -8,6 +8,7 @@
 
   const {COLS, MAX_FORM_ROWS, MAX_FILE_BYTES, MAX_FIELD_CHARS} = elemfitTable;
   const LINK_NAME = '\u0000link';  // the name of a table that came with the page's address
+  const PREPARING = 'Preparing the program…';  // until it can fit (elemfitRun.start)
   const $ = (id) => document.getElementById(id);
 
   // rows: [{n, d, l, f, line}] as typed (line: the row's line in a loaded file)
@@ -442,12 +443,22 @@
   // ---- Fit --------------------------------------------------------------
   // One fit at a time; a load during a run is fitted when the run ends, and
   // a result shows only under the table it was fitted on.
-  // A fit is of the table's bytes under a model; the default runs without --model.
+  // A fit is of the table's bytes under a model; the default runs without
+  // --model. A fit leaves FIT.PNG's raster in the module: the picture is made
+  // again, by a run of the same table under the same model, when FIT.PNG is
+  // asked for (pictureOf).
+  const modelArgs = (model) => (model === elemfitStore.DEFAULT_MODEL ? [] : ['--model', model]);
   const fitter = elemfitFitting.create(
-    (key) => elemfitRun.run(key.model === elemfitStore.DEFAULT_MODEL ? [] : ['--model', key.model],
-                            {'ELEMENT.DAT': new Uint8Array(key.bytes)}),
+    (key) => elemfitRun.run(modelArgs(key.model), {'ELEMENT.DAT': new Uint8Array(key.bytes)}, {picture: false}),
     () => ({bytes: currentFile().bytes, model: state.model}),
     (a, b) => a.model === b.model && elemfitStore.sameBytes(a.bytes, b.bytes));
+
+  function pictureOf(key) {
+    return () => elemfitRun.run(modelArgs(key.model), {'ELEMENT.DAT': new Uint8Array(key.bytes)}).then((r) => {
+      if (r.picture && r.picture.pixels) return r.picture;
+      throw new Error(r.error || 'the run gave no picture');
+    });
+  }
 
   // A table with no element to fit: what to enter, instead of running the
   // program on it.
@@ -477,7 +488,7 @@
     }
     const button = $('fit');
     button.disabled = true;
-    $('fit-state').textContent = 'Fitting…';
+    $('fit-state').textContent = elemfitRun.isReady() ? 'Fitting…' : PREPARING;
     const t0 = performance.now();
     return fitter.request().then((got) => {
       document.body.dataset.fitEnded = String(++fitsEnded);
@@ -489,6 +500,7 @@
         return null;
       }
       const r = got.result;
+      if (r.picture && !r.picture.pixels) r.picture.load = pictureOf(got.bytes);
       const pasted = Boolean(state.file);
       button.disabled = false;
       state.last = r;
@@ -868,7 +880,14 @@
     }
     setTable(own && own.table ? own.table : {rows: [], file: null, fileName: ''});
     renderRows();
-    elemfitRun.startWorker();
+    // The program is unpacked and compiled while the form is in use; Fit
+    // pressed before waits for it.
+    $('fit-state').textContent = PREPARING;
+    elemfitRun.start().then((ok) => {
+      if ($('fit-state').textContent !== PREPARING) return;
+      $('fit-state').textContent = !ok ? 'The program could not be prepared in this browser: Fit says why.'
+        : fitter.busy() ? 'Fitting…' : '';
+    });
     // A link in the address; else the link's table this tab showed before a
     // reload, with the offer of the own table again.
     if (!openAddress()) {

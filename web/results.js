@@ -313,7 +313,7 @@ const elemfitResults = (() => {
       const words = FILE_WORDS[name] + (name === 'FIT.PNG' ? pngShows(stderr) : '');
       add(name, words, () => {
         if (name === 'FIT.PNG') {
-          pngBlob(png).then((blob) => download(name, blob),
+          (png.pixels ? Promise.resolve(png) : png.load()).then(pngBlob).then((blob) => download(name, blob),
                             (e) => showMessage('FIT.PNG could not be made: ' + e.message));
         } else {
           const type = name === 'FIT.SVG' ? 'image/svg+xml' : name === 'FIT.JSON' ? 'application/json' : 'application/octet-stream';

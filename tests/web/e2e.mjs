@@ -6,12 +6,14 @@
 // browser context, with storage of its own. SHOT_DIR, when given, gets
 // screenshots at 1280 and 360 pixels and at 200 % zoom, of the typo table
 // and in the dark scheme, and the printed page (the checks at 360 pixels
-// and 200 % run either way). --bench FILE appends
-// the page's size and the time from the click on Fit to the results.
+// and 200 % run either way). --bench FILE then times a link carrying the
+// sample table against a blank page (bench() below) and appends the
+// figures to FILE. E2E_CASES=REGEX runs only the cases whose names match.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {performance} from 'node:perf_hooks';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -20,6 +22,8 @@ const top = path.resolve(here, '..', '..');
 const args = process.argv.slice(2);
 const benchAt = args.indexOf('--bench');
 const benchFile = benchAt >= 0 ? args.splice(benchAt, 2)[1] : null;
+// E2E_CASES=REGEX runs only the cases whose names match (none: '^$').
+const onlyCases = process.env.E2E_CASES !== undefined ? new RegExp(process.env.E2E_CASES) : null;
 const [pageDir, nativeElemfit, shotDir] = args;
 if (!pageDir || !nativeElemfit) {
   console.error('usage: node e2e.mjs PAGE_DIR NATIVE_ELEMFIT [SHOT_DIR] [--bench FILE]');
@@ -688,6 +692,30 @@ const cases = {
           JSON.stringify(got));
   },
 
+  async 'the form works while the program is prepared'() {
+    // The module's compilation held until the table is typed and Fit pressed.
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => {
+      /* global WebAssembly */
+      const compile = WebAssembly.compile;
+      const gate = new Promise((resolve) => { window.releaseCompile = resolve; });
+      WebAssembly.compile = (bytes) => gate.then(() => compile.call(WebAssembly, bytes));
+    });
+    await page.goto(pageUrl);
+    await page.waitForSelector('#r0n');
+    const first = await text(page, '#fit-state');
+    await typeTable(page, sample);
+    const b = await dataset(page, 'fitDone');
+    await page.click('#fit');
+    const waiting = await text(page, '#fit-state');
+    const typed = await text(page, '#file-view');
+    await page.evaluate(() => window.releaseCompile());
+    await waitDone(page, 'fitDone', b);
+    check('while the program is prepared the form takes the table and Fit waits, saying so',
+          first === 'Preparing the program…' && waiting === 'Preparing the program…' && typed === sample.toString() &&
+          (await text(page, '#stdout')) === native.stdout.replace(/\r/g, ''), JSON.stringify([first, waiting]));
+  },
+
   async 'no worker: the program runs in the page'() {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => { window.Worker = function () { throw new Error('no workers here'); }; });
@@ -858,10 +886,97 @@ const cases = {
   },
 };
 
+
+// ---- the benchmark ------------------------------------------------------------
+// A link that carries the sample table, from navigation to the DOM showing
+// the verdict and the chart, against a blank page whose one <p> a script
+// writes, loaded the same way: each load in a fresh browser context (no
+// cache, no storage), the browser started once beforehand and not counted,
+// the loads interleaved (link, blank, link, ...), LOADS of each at every
+// CPU throttle. Two clocks: the driver's, from the call that navigates to
+// the moment it sees the DOM done (as a user who opens the link waits),
+// and the page's own (performance.now() from the navigation's start, when a
+// mutation observer first sees the DOM done), which leaves out the
+// driver's round trips.
+const LOADS = 7;
+const THROTTLES = [1, 4];
+
+async function timedLoad(url, done, rate) {
+  const ctx = await browser.createBrowserContext();
+  try {
+    const page = await ctx.newPage();
+    await page.setViewport({width: 1280, height: 900});
+    await page.setOfflineMode(true);
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    await page.emulateCPUThrottling(rate);
+    await page.evaluateOnNewDocument((test) => {
+      const isDone = new Function('return (' + test + ')();');
+      const look = () => {
+        if (window.benchShownAt === undefined && isDone()) window.benchShownAt = performance.now();
+      };
+      /* global MutationObserver */
+      new MutationObserver(look).observe(document, {childList: true, subtree: true, characterData: true});
+    }, done.toString());
+    const t0 = performance.now();
+    await page.goto(url, {waitUntil: 'domcontentloaded'});
+    await page.waitForFunction(() => window.benchShownAt !== undefined, {timeout: 60000, polling: 'mutation'});
+    const driver = performance.now() - t0;
+    return {driver, page: await page.evaluate(() => window.benchShownAt)};
+  } finally {
+    await ctx.close();
+  }
+}
+
+function median(xs) {
+  const s = xs.slice().sort((a, b) => a - b);
+  return s[(s.length - 1) >> 1];
+}
+
+async function bench() {
+  const size = fs.statSync(path.join(pageDir, 'index.html')).size;
+  const blankUrl = pathToFileURL(path.join(scratch, 'blank.html')).href;
+  fs.writeFileSync(path.join(scratch, 'blank.html'), '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">'
+    + '<title>blank</title></head><body>\n<script>document.body.appendChild(document.createElement(\'p\'))'
+    + '.textContent = \'blank\';</script>\n</body></html>\n');
+  const linkUrl = pageUrl + '#t=' + sample.toString('base64url');
+  const linkDone = () => {
+    const v = document.getElementById('verdict');
+    const c = document.getElementById('chart');
+    return Boolean(v && v.textContent.trim() && c && c.querySelector('svg'));
+  };
+  const blankDone = () => Boolean(document.querySelector('body p'));
+  // One load of each first, uncounted: the files into the system's cache.
+  await timedLoad(linkUrl, linkDone, 1);
+  await timedLoad(blankUrl, blankDone, 1);
+  const parts = [];
+  for (const rate of THROTTLES) {
+    const link = [], blank = [];
+    for (let i = 0; i < LOADS; i++) {
+      link.push(await timedLoad(linkUrl, linkDone, rate));
+      blank.push(await timedLoad(blankUrl, blankDone, rate));
+    }
+    const figures = [];
+    for (const clock of ['driver', 'page']) {
+      const l = link.map((x) => x[clock]), b = blank.map((x) => x[clock]);
+      const ms = (xs) => xs.map((x) => Math.round(x)).join(' ');
+      console.log(`bench: ${rate}x CPU, ${clock}'s clock: link ${ms(l)} ms; blank ${ms(b)} ms`);
+      const ml = median(l), mb = median(b);
+      figures.push(`${clock}'s clock link ${Math.round(ml)} ms, blank ${Math.round(mb)} ms, ratio ${(ml / mb).toFixed(2)}`);
+    }
+    parts.push(`${rate}x CPU: ${figures.join(', ')}`);
+  }
+  const line = `${new Date().toISOString().slice(0, 10)} index.html ${size} bytes; link to verdict and chart, `
+    + `sample, median of ${LOADS} fresh loads each, interleaved: ${parts.join('; ')}; `
+    + `first click on Fit in the test ${clickToResult} ms; chromium ${(await browser.version())}; ${os.cpus().length} cores\n`;
+  fs.appendFileSync(benchFile, line);
+  console.log('bench: ' + line.trim());
+}
+
 let clickToResult = null;
 try {
   if (shotDir) fs.mkdirSync(shotDir, {recursive: true});
   for (const [name, run] of Object.entries(cases)) {
+    if (onlyCases && !onlyCases.test(name)) continue;
     console.log('-- ' + name);
     context = await browser.createBrowserContext({downloadBehavior: {policy: 'allow', downloadPath: downloads}});
     try {
@@ -874,32 +989,7 @@ try {
   }
   check('no uncaught exception in the page', pageErrors.length === 0, pageErrors.join('\n'));
 
-  if (benchFile) {
-    const size = fs.readdirSync(pageDir).reduce((s, f) => s + fs.statSync(path.join(pageDir, f)).size, 0);
-    // A fresh page: the time from the click on Fit to the results shown.
-    const times = [];
-    context = await browser.createBrowserContext();
-    const setup = await withSample();
-    await setup.close();
-    for (let i = 0; i < 5; i++) {
-      const p = await newPage();
-      await p.goto(pageUrl);
-      await p.waitForSelector('#r8f');
-      await new Promise((r) => setTimeout(r, 300));
-      const b = await dataset(p, 'fitDone');
-      const t = Date.now();
-      await p.click('#fit');
-      await waitDone(p, 'fitDone', b);
-      times.push(Date.now() - t);
-      await p.close();
-    }
-    times.sort((a, b) => a - b);
-    const line = `${new Date().toISOString().slice(0, 10)} page ${size} bytes (limit 1048576); ` +
-      `click to results, sample, 5 fresh pages: median ${times[2]} ms, max ${times[4]} ms (limit 300); ` +
-      `first click in the test ${clickToResult} ms; chromium ${(await browser.version())}; ${os.cpus().length} cores\n`;
-    fs.appendFileSync(benchFile, line);
-    console.log('bench: ' + line.trim());
-  }
+  if (benchFile) await bench();
 } catch (e) {
   check('the test ran to its end', false, e && e.stack || e);
 } finally {

@@ -2,7 +2,7 @@
 // web/ and these tests. Run by tests/web/lint (tools/lint in CI).
 const browser = ['window', 'document', 'location', 'history', 'localStorage', 'navigator', 'URL',
   'URLSearchParams', 'Blob', 'sessionStorage', 'Worker', 'TextEncoder', 'TextDecoder', 'atob', 'btoa', 'setTimeout',
-  'clearTimeout', 'performance', 'DOMParser', 'confirm', 'self', 'WebAssembly', 'console'];
+  'clearTimeout', 'performance', 'DOMParser', 'DecompressionStream', 'Response', 'confirm', 'self', 'WebAssembly', 'console'];
 // What one file of the page gives the next (web/index.html's order), and
 // what the build puts beside them (elemfit.js, the contract).
 const page = ['ELEMFIT_CONTRACT', 'elemfitTable', 'elemfitIntake', 'elemfitStore', 'elemfitFitting', 'elemfitRun', 'elemfitResults',
