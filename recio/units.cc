@@ -13,6 +13,7 @@ struct connection {
   std::string name;
   sys_file file;
   int64_t pos = 0;           // where the next record is written
+  bool not_console = false;  // the file was found apart from the console
   sys_error read_error = 0;  // why the last read failed
   std::unique_ptr<line_reader> reader;
 };
@@ -53,8 +54,13 @@ void put(connection& c, const std::string& bytes) {
       "the file is this run's own standard input",
       "the file is this run's own standard output",
       "the file is this run's own standard error"};
-  if (const int s = sys_console_file(c.file); s >= 0) {
-    fatal("IO-09", c.name, "write", streams[s]);
+  // Neither the connection's file nor the standard streams change while
+  // it is open, so the first record's look is the answer for the rest.
+  if (!c.not_console) {
+    if (const int s = sys_console_file(c.file); s >= 0) {
+      fatal("IO-09", c.name, "write", streams[s]);
+    }
+    c.not_console = true;
   }
   bool ok = true;
   sys_error err = 0;

@@ -50,6 +50,22 @@ struct plain_ops {
   static double sqrt(double x, const char*) { return std::sqrt(x); }
 };
 
+// The effective length before p1 is added (the last step of either model),
+// for fits that vary p1 alone: effective_length is this plus p1, rounded.
+template <class Ops>
+double effective_base(double length, double diameter, double p2, double p3) {
+  if (selected_model == model_kind::rod) {
+    const double ratio = Ops::div(length, diameter, "length over diameter");
+    const double g = Ops::sub(rod_log(ratio), 1.0, "rod law");
+    const double stretch = Ops::add(1.0, Ops::div(p2, g, "rod law"), "rod law");
+    return Ops::mul(length, stretch, "rod law");
+  }
+  double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
+  double thick =
+      Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3, "model");
+  return Ops::add(shortened, thick, "model");
+}
+
 // The effective length in metres, ((1 - p2) * length + sqrt(diameter) * p3)
 // + p1, for a length and a diameter in metres: the model's denominator,
 // whose zero is its pole. Ops supplies mul, add, sub and sqrt, each with the
@@ -57,16 +73,7 @@ struct plain_ops {
 template <class Ops>
 double effective_length(double length, double diameter, double p1, double p2,
                         double p3) {
-  if (selected_model == model_kind::rod) {
-    const double ratio = Ops::div(length, diameter, "length over diameter");
-    const double g = Ops::sub(rod_log(ratio), 1.0, "rod law");
-    const double stretch = Ops::add(1.0, Ops::div(p2, g, "rod law"), "rod law");
-    return Ops::add(Ops::mul(length, stretch, "rod law"), p1, "model");
-  }
-  double shortened = Ops::mul(Ops::sub(1.0, p2, "model"), length, "model");
-  double thick =
-      Ops::mul(Ops::sqrt(diameter, "root of the diameter"), p3, "model");
-  return Ops::add(Ops::add(shortened, thick, "model"), p1, "model");
+  return Ops::add(effective_base<Ops>(length, diameter, p2, p3), p1, "model");
 }
 
 // The model frequency for a length and a diameter in metres under the

@@ -17,31 +17,6 @@ constexpr double cutoff_table[] = {
 // scatter, for n = 3 and 4 (the same tool).
 constexpr double detectable_table[] = {33.4, 9.0};
 
-double sum_squares(const p1_table& t, const std::vector<int>& rows, double p1) {
-  double ssr = 0;
-  for (int i : rows) {
-    const double r = p1_model(t, i, p1) - t.measured[std::size_t(i)];
-    ssr = ssr + r * r;
-  }
-  return ssr;
-}
-
-// Row i's effective length, m, under p1.
-double effective(const p1_table& t, int i, double p1) {
-  const std::size_t k = std::size_t(i);
-  return effective_length<plain_ops>(t.length[k], t.diameter[k], p1, t.p2,
-                                     t.p3);
-}
-
-// Whether p1 lies on the physical side of the pole for every row: each
-// effective length above zero (and so every model frequency finite).
-bool physical(const p1_table& t, const std::vector<int>& rows, double p1) {
-  for (int i : rows) {
-    if (!(effective(t, i, p1) > 0)) return false;
-  }
-  return true;
-}
-
 // The p1 at which row i alone is met; not finite where its frequency is
 // not above zero.
 double own_p1(const p1_table& t, int i) {
@@ -59,9 +34,55 @@ double p1_model(const p1_table& t, int i, double p1) {
   return resonance<plain_ops>(t.length[k], t.diameter[k], p1, t.p2, t.p3);
 }
 
+namespace {
+
+// The rows of one fit, each as its effective length before p1 and its
+// measured frequency: p1_model(t, i, p1) is model_constant / (base + p1),
+// the same rounding, without the parts that p1 leaves alone.
+struct fit_rows {
+  std::vector<double> base;
+  std::vector<double> measured;
+};
+
+fit_rows rows_of(const p1_table& t, const std::vector<int>& rows) {
+  fit_rows r;
+  r.base.reserve(rows.size());
+  r.measured.reserve(rows.size());
+  for (int i : rows) {
+    const std::size_t k = std::size_t(i);
+    r.base.push_back(
+        effective_base<plain_ops>(t.length[k], t.diameter[k], t.p2, t.p3));
+    r.measured.push_back(t.measured[k]);
+  }
+  return r;
+}
+
+double sum_squares(const fit_rows& r, double p1) {
+  double ssr = 0;
+  const std::size_t n = r.base.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double d = model_constant / (r.base[k] + p1) - r.measured[k];
+    ssr = ssr + d * d;
+  }
+  return ssr;
+}
+
+// Whether p1 lies on the physical side of the pole for every row: each
+// effective length above zero (and so every model frequency finite).
+bool physical(const fit_rows& r, double p1) {
+  for (double b : r.base) {
+    if (!(b + p1 > 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   p1_fit fit;
   if (rows.empty()) return fit;
+  const fit_rows fr = rows_of(t, rows);
+  const std::size_t n = rows.size();
   // The start, on the physical side of the pole (every effective length
   // above zero), where the least sum of squares is sought. The candidates:
   // the mean of the rows' own p1 (the p1 at which each alone is met),
@@ -81,8 +102,8 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   double p = 0, ssr = std::numeric_limits<double>::infinity();
   bool started = false;
   const auto consider = [&](double q) {
-    if (!std::isfinite(q) || !physical(t, rows, q)) return;
-    const double s = sum_squares(t, rows, q);
+    if (!std::isfinite(q) || !physical(fr, q)) return;
+    const double s = sum_squares(fr, q);
     if (!started || s < ssr) {
       p = q;
       ssr = s;
@@ -95,7 +116,7 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   // that makes the shortest effective length one metre.
   if (!started) {
     double shortest = std::numeric_limits<double>::infinity();
-    for (int i : rows) shortest = std::fmin(shortest, effective(t, i, 0.0));
+    for (double b : fr.base) shortest = std::fmin(shortest, b + 0.0);
     consider(1.0 - shortest);
   }
   if (!started || !std::isfinite(ssr)) return fit;
@@ -112,10 +133,10 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
   double last = std::numeric_limits<double>::infinity();
   for (int it = 0; it < 200; ++it) {
     double g = 0, jj = 0, curv = 0;
-    for (int i : rows) {
-      const double f = p1_model(t, i, p);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double f = model_constant / (fr.base[k] + p);
       const double j = resonance_by_p1(f);
-      const double r = f - t.measured[std::size_t(i)];
+      const double r = f - fr.measured[k];
       g = g + j * r;
       jj = jj + j * j;
       curv = curv + r * (2.0 * f * f * f / (model_constant * model_constant));
@@ -126,15 +147,15 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
     // Never onto the pole or beyond: the far branch's frequencies are
     // negative, and its sums mean nothing for the table.
     for (int half = 0; half < 1100 && step != 0 && std::isfinite(step) &&
-                       !physical(t, rows, p + step);
+                       !physical(fr, p + step);
          ++half) {
       step = step / 2;
     }
     if (!(std::fabs(step) < last)) {
-      double s2 = sum_squares(t, rows, p + step);
+      double s2 = sum_squares(fr, p + step);
       for (int half = 0; half < 60 && s2 > ssr; ++half) {
         step = step / 2;
-        s2 = sum_squares(t, rows, p + step);
+        s2 = sum_squares(fr, p + step);
       }
       if (!(s2 <= ssr)) break;
     }
@@ -142,16 +163,16 @@ p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
     if (next == p || !std::isfinite(next)) break;
     last = std::fabs(step);
     p = next;
-    ssr = sum_squares(t, rows, p);
+    ssr = sum_squares(fr, p);
   }
   // An optimum, not a place where the fit gave up: the derivative there is
   // rounding against the size of its terms, J f and J y. Rows that no
   // finite p1 fits (a frequency of 0 leaves p1 running off) fail here.
   double g = 0, size = 0;
-  for (int i : rows) {
-    const double f = p1_model(t, i, p);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double f = model_constant / (fr.base[k] + p);
     const double j = resonance_by_p1(f);
-    const double y = t.measured[std::size_t(i)];
+    const double y = fr.measured[k];
     g = g + j * (f - y);
     size = size + std::fabs(j) * (std::fabs(f) + std::fabs(y));
   }
