@@ -29,8 +29,8 @@ double sum_squares(const p1_table& t, const std::vector<int>& rows, double p1) {
 // Row i's effective length, m, under p1.
 double effective(const p1_table& t, int i, double p1) {
   const std::size_t k = std::size_t(i);
-  return effective_length<plain_ops>(t.length[k], t.diameter[k], p1, t.p2,
-                                     t.p3);
+  return effective_length<plain_ops>(t.model, t.length[k], t.diameter[k], p1,
+                                     t.p2, t.p3);
 }
 
 // Whether p1 lies on the physical side of the pole for every row: each
@@ -49,14 +49,15 @@ double own_p1(const p1_table& t, int i) {
   const double y = t.measured[k];
   if (!(y > 0) || !std::isfinite(y))
     return std::numeric_limits<double>::quiet_NaN();
-  return resonance_p1(y, t.length[k], t.diameter[k], t.p2, t.p3);
+  return resonance_p1(t.model, y, t.length[k], t.diameter[k], t.p2, t.p3);
 }
 
 }  // namespace
 
 double p1_model(const p1_table& t, int i, double p1) {
   const std::size_t k = std::size_t(i);
-  return resonance<plain_ops>(t.length[k], t.diameter[k], p1, t.p2, t.p3);
+  return resonance<plain_ops>(t.model, t.length[k], t.diameter[k], p1, t.p2,
+                              t.p3);
 }
 
 p1_fit fit_p1(const p1_table& t, const std::vector<int>& rows) {
