@@ -8,3 +8,7 @@
 #pragma once
 
 inline constexpr double rod_law_a = 0.24318930920335988;
+
+// The law's relative frequency error on those rods, RMS (the same tool
+// prints it): what a table of bare rods still shows under the law.
+inline constexpr double rod_law_rms_error = 0.00088;

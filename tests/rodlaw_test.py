@@ -1,6 +1,6 @@
 """The rod law's constant in state/rodlaw.h is what tools/calibrate-rod
-fits to the committed NEC-2 resonances, and that fit meets its bounds
-(0.15 % RMS, 0.3 % at most). No NEC run: the fit reads the CSV alone.
+fits to the committed NEC-2 resonances, its RMS error what it prints, and
+that fit meets its bounds (0.15 % RMS, 0.3 % at most). No NEC run: the fit reads the CSV alone.
 
   rodlaw_test.py SOURCE_DIR
 """
@@ -25,5 +25,12 @@ if float(m.group(1)) != float(printed):
 
 fit = subprocess.run([sys.executable, tool, "fit", data], capture_output=True, text=True)
 print(fit.stdout, end="")
+# The law's RMS error that the model check counts as noise: as printed.
+with open(os.path.join(top, "state", "rodlaw.h")) as fh:
+    e = re.search(r"rod_law_rms_error\s*=\s*([0-9.eE+-]+)\s*;", fh.read())
+rms = re.search(r"relative frequency error: RMS ([0-9.]+) %", fit.stdout)
+if not e or not rms or "%.3f" % (float(e.group(1)) * 100) != rms.group(1):
+    sys.exit("state/rodlaw.h has rod_law_rms_error = %s; tools/calibrate-rod "
+             "prints RMS %s %%" % (e and e.group(1), rms and rms.group(1)))
 if fit.returncode != 0:
     sys.exit("the law misses its bounds on the calibration set")
