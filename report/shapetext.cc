@@ -49,7 +49,7 @@ std::vector<std::string> shape_misfits(const shape_check& c) {
     std::string line = std::string("the model's ") + fp.term +
                        " does not fit these rods (" + fp.name + " would be " +
                        fixed_ties_away(*t.value, fp.decimals) + ", not " +
-                       shortest_round_trip(t.held) +
+                       fixed_ties_away(t.held, fp.decimals) +
                        "; F = " + fixed_ties_away(*t.f, 1) + " against " +
                        fixed_ties_away(*t.critical, 1) + "): lengths for " +
                        fp.reaches + " may be off by several mm";

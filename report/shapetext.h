@@ -19,7 +19,10 @@ std::string shape_check_text(const shape_check& c);
 // term does not fit these rods (p3 would be 0.354, not 0.733; F = 241.8
 // against 12.2): lengths for other diameters may be off by several mm",
 // and, where the check holds the other model's RMS error, "; with --model
-// NAME the RMS error would be 0.040 MHz".
+// NAME the RMS error would be 0.040 MHz". The rod law's test reads "the
+// model's shortening of bare rods does not fit these rods (A would be
+// 0.318, not 0.243; ...): lengths for other diameters and frequencies may
+// be off by several mm".
 std::vector<std::string> shape_misfits(const shape_check& c);
 
 // What an outlier note says instead of its last words when the check

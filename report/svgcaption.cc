@@ -119,11 +119,15 @@ std::vector<std::string> caption_lines(const fit_state& s, const fit_stats& st,
   // Each test of the model check that fired, and what it means for the
   // flagged elements.
   for (const std::string& misfit : shape_misfits(shape)) {
-    // "F = 241.9" stays on one line.
+    // "F = 241.9" and "--model rod" stay on one line.
     std::string text = "Model check: " + misfit + ".";
     for (std::size_t at = text.find("F = "); at != std::string::npos;
          at = text.find("F = ", at)) {
       text.replace(at, 4, "F\u00a0=\u00a0");
+    }
+    for (std::size_t at = text.find("--model "); at != std::string::npos;
+         at = text.find("--model ", at)) {
+      text.replace(at, 8, "--model\u00a0");
     }
     if (!st.outliers.empty()) {
       text += std::string(st.outliers.size() == 1 ? " The flagged element"

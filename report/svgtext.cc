@@ -80,8 +80,13 @@ std::string trimmed(double x, int d) {
 
 std::string visible(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c == '-') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // An option's "--" stays as typed: the reader types it.
+    const bool option =
+        c == '-' && ((i + 1 < text.size() && text[i + 1] == '-') ||
+                     (i > 0 && text[i - 1] == '-'));
+    if (c == '-' && !option) {
       out += "\u2212";
     } else {
       out += c;

@@ -28,7 +28,8 @@ std::string shown(double x, int d);
 // Like shown, with the zeros after the point dropped: 1205.5, 8.
 std::string trimmed(double x, int d);
 
-// The text with each ASCII '-' replaced by the minus sign U+2212.
+// The text with each ASCII '-' replaced by the minus sign U+2212, but for
+// an option's "--" (as in "--model rod"), kept for the reader to type.
 std::string visible(const std::string& text);
 
 // The number of characters (code points) of a UTF-8 text.

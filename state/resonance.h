@@ -35,6 +35,17 @@ inline const char* model_parameter_file(model_kind k) {
   return model_parameter_files[int(k)];
 }
 
+// The parameters a model holds fixed, p2 and p3, as a run starts from
+// them: the empirical model's shape, or the rod law's constant A.
+struct held_parameters {
+  double p2 = 0;
+  double p3 = 0;
+};
+inline held_parameters model_held(model_kind k) {
+  if (k == model_kind::rod) return {rod_law_a, 0.0};
+  return {0.0547, 0.733};
+}
+
 // The model's constant, in metre-MHz.
 inline constexpr double model_constant = 149.864729;
 
@@ -53,8 +64,9 @@ struct plain_ops {
 // The effective length before p1 is added (the last step of either model),
 // for fits that vary p1 alone: effective_length is this plus p1, rounded.
 template <class Ops>
-double effective_base(double length, double diameter, double p2, double p3) {
-  if (selected_model == model_kind::rod) {
+double effective_base(model_kind model, double length, double diameter,
+                      double p2, double p3) {
+  if (model == model_kind::rod) {
     const double ratio = Ops::div(length, diameter, "length over diameter");
     const double g = Ops::sub(rod_log(ratio), 1.0, "rod law");
     const double stretch = Ops::add(1.0, Ops::div(p2, g, "rod law"), "rod law");
@@ -67,23 +79,36 @@ double effective_base(double length, double diameter, double p2, double p3) {
 }
 
 // The effective length in metres, ((1 - p2) * length + sqrt(diameter) * p3)
-// + p1, for a length and a diameter in metres: the model's denominator,
-// whose zero is its pole. Ops supplies mul, add, sub and sqrt, each with the
-// name of its step for a diagnostic.
+// + p1 or the rod law's, for a length and a diameter in metres: the model's
+// denominator, whose zero is its pole. Ops supplies mul, add, sub and sqrt,
+// each with the name of its step for a diagnostic. Each companion comes in
+// two forms: under the model named, for the statistics that weigh one model
+// against the other, and under the selected one.
+template <class Ops>
+double effective_length(model_kind model, double length, double diameter,
+                        double p1, double p2, double p3) {
+  return Ops::add(effective_base<Ops>(model, length, diameter, p2, p3), p1,
+                  "model");
+}
 template <class Ops>
 double effective_length(double length, double diameter, double p1, double p2,
                         double p3) {
-  return Ops::add(effective_base<Ops>(length, diameter, p2, p3), p1, "model");
+  return effective_length<Ops>(selected_model, length, diameter, p1, p2, p3);
 }
 
 // The model frequency for a length and a diameter in metres under the
 // parameters p1, p2 and p3; Ops as for effective_length, and div.
 template <class Ops>
+double resonance(model_kind model, double length, double diameter, double p1,
+                 double p2, double p3) {
+  return Ops::div(model_constant,
+                  effective_length<Ops>(model, length, diameter, p1, p2, p3),
+                  "division by the effective length");
+}
+template <class Ops>
 double resonance(double length, double diameter, double p1, double p2,
                  double p3) {
-  return Ops::div(model_constant,
-                  effective_length<Ops>(length, diameter, p1, p2, p3),
-                  "division by the effective length");
+  return resonance<Ops>(selected_model, length, diameter, p1, p2, p3);
 }
 
 // The model's companions, in plain arithmetic, for the statistics and the
@@ -122,21 +147,29 @@ inline double resonance_by_length(double f, double length, double diameter,
 // The p1 at which a rod of the length and diameter (metres) resonates at
 // f MHz under p2 and p3: model_constant / f less the rest of the effective
 // length.
-inline double resonance_p1(double f, double length, double diameter, double p2,
-                           double p3) {
-  if (selected_model == model_kind::rod) {
+inline double resonance_p1(model_kind model, double f, double length,
+                           double diameter, double p2, double p3) {
+  if (model == model_kind::rod) {
     return model_constant / f -
-           effective_length<plain_ops>(length, diameter, 0.0, p2, p3);
+           effective_length<plain_ops>(model, length, diameter, 0.0, p2, p3);
   }
   return model_constant / f - (1.0 - p2) * length - std::sqrt(diameter) * p3;
+}
+inline double resonance_p1(double f, double length, double diameter, double p2,
+                           double p3) {
+  return resonance_p1(selected_model, f, length, diameter, p2, p3);
 }
 
 // Whether the model has a value for a rod of the length and diameter
 // (metres): always for the empirical model; for the rod law, both above
 // zero and ln(length / diameter) above 1.
-inline bool resonance_defined(double length, double diameter) {
-  if (selected_model != model_kind::rod) return true;
+inline bool resonance_defined(model_kind model, double length,
+                              double diameter) {
+  if (model != model_kind::rod) return true;
   return length > 0 && diameter > 0 && rod_log(length / diameter) > 1.0;
+}
+inline bool resonance_defined(double length, double diameter) {
+  return resonance_defined(selected_model, length, diameter);
 }
 
 // Whether the rod lies where the model was calibrated: always for the

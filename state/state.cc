@@ -1,21 +1,17 @@
 #include "state/state.h"
 
 #include "state/resonance.h"
-#include "state/rodlaw.h"
 
 fit_state fs;
 
 void initpar() {
   for (int i = 1; i <= max_params; ++i) fs.par(i) = 0;
   fs.npar = 1;
-  if (selected_model == model_kind::rod) {
-    // The rod law starts from bare rods (p1 = 0) under its constant A.
-    fs.par(2) = rod_law_a;
-  } else {
-    fs.par(1) = 0.13405;
-    fs.par(2) = 0.0547;
-    fs.par(3) = 0.733;
-  }
+  // The rod law starts from bare rods (p1 = 0) under its constant A.
+  if (selected_model != model_kind::rod) fs.par(1) = 0.13405;
+  const held_parameters held = model_held(selected_model);
+  fs.par(2) = held.p2;
+  fs.par(3) = held.p3;
   // Steps of a millionth of the parameter plus 0.1; both constants are
   // single-precision values.
   for (int i = 1; i <= max_params; ++i) {

@@ -24,14 +24,15 @@ double own_p1(const p1_table& t, int i) {
   const double y = t.measured[k];
   if (!(y > 0) || !std::isfinite(y))
     return std::numeric_limits<double>::quiet_NaN();
-  return resonance_p1(y, t.length[k], t.diameter[k], t.p2, t.p3);
+  return resonance_p1(t.model, y, t.length[k], t.diameter[k], t.p2, t.p3);
 }
 
 }  // namespace
 
 double p1_model(const p1_table& t, int i, double p1) {
   const std::size_t k = std::size_t(i);
-  return resonance<plain_ops>(t.length[k], t.diameter[k], p1, t.p2, t.p3);
+  return resonance<plain_ops>(t.model, t.length[k], t.diameter[k], p1, t.p2,
+                              t.p3);
 }
 
 namespace {
@@ -50,8 +51,8 @@ fit_rows rows_of(const p1_table& t, const std::vector<int>& rows) {
   r.measured.reserve(rows.size());
   for (int i : rows) {
     const std::size_t k = std::size_t(i);
-    r.base.push_back(
-        effective_base<plain_ops>(t.length[k], t.diameter[k], t.p2, t.p3));
+    r.base.push_back(effective_base<plain_ops>(t.model, t.length[k],
+                                               t.diameter[k], t.p2, t.p3));
     r.measured.push_back(t.measured[k]);
   }
   return r;

@@ -8,13 +8,18 @@
 #include <optional>
 #include <vector>
 
-// The elements in the model's units, with the parameters held fixed.
+#include "state/resonance.h"
+
+// The elements in the model's units, with the parameters held fixed, under
+// a model: the selected one unless the table names another (as the shape
+// check does to weigh the other model on the same rows).
 struct p1_table {
   std::vector<double> length;    // metres
   std::vector<double> diameter;  // metres
   std::vector<double> measured;  // MHz
   double p2 = 0;
   double p3 = 0;
+  model_kind model = selected_model;
 };
 
 struct p1_fit {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "state/resonance.h"
+#include "state/rodlaw.h"
 
 namespace {
 
@@ -43,17 +44,31 @@ void hold_p3(p1_table& t, double q) { t.p3 = q; }
 void hold_p2(p1_table& t, double q) { t.p2 = q; }
 
 double effective_p3(const p1_table& t, int i, double p1, double q) {
-  return effective_length<plain_ops>(t.length[at(i)], t.diameter[at(i)], p1,
-                                     t.p2, q);
+  return effective_length<plain_ops>(model_kind::empirical, t.length[at(i)],
+                                     t.diameter[at(i)], p1, t.p2, q);
 }
 double effective_p2(const p1_table& t, int i, double p1, double q) {
-  return effective_length<plain_ops>(t.length[at(i)], t.diameter[at(i)], p1, q,
-                                     t.p3);
+  return effective_length<plain_ops>(model_kind::empirical, t.length[at(i)],
+                                     t.diameter[at(i)], p1, q, t.p3);
 }
 double p3_slope(const p1_table& t, int i) {
   return std::sqrt(t.diameter[at(i)]);
 }
 double p2_slope(const p1_table& t, int i) { return -t.length[at(i)]; }
+
+// The rod law's constant A, held in p2: the effective length
+// L * (1 + A / g) + p1, g = ln(L/D) - 1, rises by L / g per unit of A.
+bool rod_testable(const p1_table& t) {
+  return two_diameters(t) || spread_lengths(t);
+}
+double effective_a(const p1_table& t, int i, double p1, double q) {
+  return effective_length<plain_ops>(model_kind::rod, t.length[at(i)],
+                                     t.diameter[at(i)], p1, q, t.p3);
+}
+double a_slope(const p1_table& t, int i) {
+  const double length = t.length[at(i)];
+  return length / (rod_log(length / t.diameter[at(i)]) - 1.0);
+}
 
 struct pair_sums {
   bool physical = true;
@@ -78,14 +93,20 @@ pair_sums sums(const p1_table& t, const freed_parameter& fp, double p1,
 
 }  // namespace
 
-const std::vector<freed_parameter>& shape_rows() {
-  static const std::vector<freed_parameter> rows = {
-      {"p3", "diameter term", "other diameters", 3, two_diameters, held_p3,
+const std::vector<freed_parameter>& shape_rows(model_kind model) {
+  static const std::vector<freed_parameter> empirical = {
+      {"p3", "diameter term", "other diameters", 3, 0.0, two_diameters, held_p3,
        hold_p3, effective_p3, p3_slope},
-      {"p2", "length term", "other frequencies", 4, spread_lengths, held_p2,
-       hold_p2, effective_p2, p2_slope},
+      {"p2", "length term", "other frequencies", 4, 0.0, spread_lengths,
+       held_p2, hold_p2, effective_p2, p2_slope},
   };
-  return rows;
+  // A misfit of the law's shortening: the rods are not bare rods in free
+  // space, and lengths away from the table follow them less well.
+  static const std::vector<freed_parameter> rod = {
+      {"A", "shortening of bare rods", "other diameters and frequencies", 3,
+       rod_law_rms, rod_testable, held_p2, hold_p2, effective_a, a_slope},
+  };
+  return model == model_kind::rod ? rod : empirical;
 }
 
 namespace {
@@ -237,6 +258,32 @@ pair_fit fit_p1_and(const p1_table& t, const freed_parameter& fp,
   return best;
 }
 
+namespace {
+
+// The other model's RMS error on the same rows, for the texts of a fired
+// test: the one-parameter fit under that model's held parameters.
+void other_model_rms(const p1_table& t, const std::vector<int>& rows,
+                     shape_check& c) {
+  const model_kind other =
+      t.model == model_kind::rod ? model_kind::empirical : model_kind::rod;
+  p1_table u = t;
+  u.model = other;
+  const held_parameters held = model_held(other);
+  u.p2 = held.p2;
+  u.p3 = held.p3;
+  for (int i : rows) {
+    if (!resonance_defined(other, u.length[at(i)], u.diameter[at(i)])) return;
+  }
+  const p1_fit fit = fit_p1(u, rows);
+  if (!fit.ok) return;
+  const double rms = std::sqrt(fit.ssr / double(rows.size()));
+  if (!std::isfinite(rms)) return;
+  c.other_model = model_name(other);
+  c.other_model_rms = rms;
+}
+
+}  // namespace
+
 std::optional<double> shape_critical(int tests, int nu) {
   if (tests < 1 || tests > 2 || nu < 1 || nu > 7) return std::nullopt;
   return critical_table[tests - 1][nu - 1];
@@ -247,7 +294,7 @@ shape_check check_shape(const p1_table& t) {
   const int n = int(t.measured.size());
   c.n = n;
   if (n < 3) return c;
-  for (const freed_parameter& fp : shape_rows()) {
+  for (const freed_parameter& fp : shape_rows(t.model)) {
     if (!fp.testable(t)) continue;
     shape_test st;
     st.freed = &fp;
@@ -267,7 +314,13 @@ shape_check check_shape(const p1_table& t) {
     if (!two.ok) continue;
     st.value = two.q;
     double scatter = two.ssr / double(n - 2);
-    const double floor = outlier_scale_floor * outlier_scale_floor;
+    double floor = outlier_scale_floor * outlier_scale_floor;
+    if (st.freed->model_error > 0) {
+      double ff = 0;
+      for (double y : t.measured) ff = ff + y * y;
+      const double e = st.freed->model_error;
+      floor = floor + e * e * (ff / double(n));
+    }
     if (!(scatter >= floor)) scatter = floor;
     const double gain = one.ssr - two.ssr;
     const double f = gain > 0 ? gain / scatter : 0.0;
@@ -276,5 +329,6 @@ shape_check check_shape(const p1_table& t) {
     st.fires = critical && f > *critical;
     c.fired = c.fired || st.fires;
   }
+  if (c.fired) other_model_rms(t, rows, c);
   return c;
 }

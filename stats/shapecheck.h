@@ -16,10 +16,13 @@
 // pole) with the parameter at q, which is linear in q, and its derivative
 // by q. A model lists its rows in shape_rows; a new model adds its own.
 struct freed_parameter {
-  const char* name;     // "p3"
+  const char* name;     // "p3", "A"
   const char* term;     // what it shapes, "diameter term"
   const char* reaches;  // whose lengths a misfit moves, "other diameters"
   int decimals;         // decimals of its values in the texts
+  // The model's own relative frequency error, RMS, on the rods it was made
+  // for: a misfit within it says nothing about the rods (0 where unknown).
+  double model_error;
   // Whether the table can tell the parameter from p1 at all.
   bool (*testable)(const p1_table& t);
   // The value the model holds, and the table with it set to q.
@@ -31,10 +34,13 @@ struct freed_parameter {
   double (*effective_by_q)(const p1_table& t, int i);
 };
 
-// The empirical model's rows, in the order tested: p3 (the diameter term)
-// when the table has two or more diameters; p2 (the length term) when its
-// longest element is more than 1.1 times its shortest.
-const std::vector<freed_parameter>& shape_rows();
+// A model's rows, in the order tested. The empirical model's: p3 (the
+// diameter term) when the table has two or more diameters; p2 (the length
+// term) when its longest element is more than 1.1 times its shortest. The
+// rod law's: its constant A (held in p2), whose slope L / (ln(L/D) - 1)
+// differs from row to row on the same tables, those with two or more
+// diameters or lengths more than 10 % apart.
+const std::vector<freed_parameter>& shape_rows(model_kind model);
 
 struct pair_fit {
   bool ok = false;
@@ -83,11 +89,18 @@ struct shape_check {
   std::optional<double> other_model_rms;
 };
 
-// With n >= 3: the one-parameter fit of every row, then per testable row
-// the pair fit and
+// With n >= 3: the one-parameter fit of every row, then per testable row of
+// the table's model the pair fit and
 //   F = (ssr_1 - ssr_2) / max(ssr_2 / (n - 2), floor^2),
 // floor the scatter of frequencies written to 0.001 MHz
 // (outlier_scale_floor), so that a table the model meets to its rounding
-// is not taken for a misfit. A test fires when F exceeds
-// shape_critical(tests made, n - 2). No tests below 3 elements.
+// is not taken for a misfit; where the row knows its model's own error,
+// floor^2 also holds model_error^2 times the mean squared frequency, so that
+// a table the model meets as well as the rods it was made for is not
+// either. A test fires when F exceeds
+// shape_critical(tests made, n - 2). No tests below 3 elements. When a
+// test fires, the other model's RMS error, sqrt(ssr / n) as the run's RMS
+// line, of fit_p1 on the same rows under that model's held parameters
+// (model_held); none where that model has no value for a row or the fit
+// fails.
 shape_check check_shape(const p1_table& t);

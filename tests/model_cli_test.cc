@@ -101,6 +101,29 @@ TEST(ModelOption, RodRunGivesTheCheckedInResults) {
             source_file("tests/golden/sample-rod.FIT.DAT"));
 }
 
+// The sample's rods are not bare rods: under the rod law the check frees A
+// alone and fires, on standard error, in FIT.SVG's caption and in FIT.JSON,
+// with the empirical model's RMS error beside.
+TEST(ModelOption, RodRunChecksTheLawsConstant) {
+  sample_run run("--model rod");
+  EXPECT_EQ(run.r.status, 0);
+  const std::string line =
+      "elemfit: the model's shortening of bare rods does not fit these rods "
+      "(A would be -0.689, not 0.243; F = 87.7 against 12.2): lengths for "
+      "other diameters and frequencies may be off by several mm; with --model "
+      "empirical the RMS error would be 0.193 MHz\n";
+  EXPECT_NE(run.r.err.find(line), std::string::npos) << run.r.err;
+  // In the caption, "--model" as typed and kept with its name.
+  EXPECT_NE(scratch_dir::read("FIT.SVG").find("with --model\u00a0empirical"),
+            std::string::npos);
+  const nlohmann::json check = fit_json()["model_check"];
+  ASSERT_EQ(check["tests"].size(), 1u);
+  EXPECT_EQ(check["tests"][0]["freed"], "A");
+  EXPECT_EQ(check["tests"][0]["fires"], true);
+  EXPECT_EQ(check["outcome"],
+            "the model's shortening of bare rods does not fit");
+}
+
 // --model empirical is the run without the option, every byte of it.
 TEST(ModelOption, EmpiricalIsTheDefaultByteForByte) {
   sample_run plain("");

@@ -47,11 +47,14 @@ struct table {
 };
 
 // A table of n elements; errors multiples of sigma (each of random sign)
-// added to as many distinct random rows.
-inline table make_table(rng& g, int n, int errors = 0, double size = 20.0) {
+// added to as many distinct random rows. Made under the model given, with
+// its held parameters.
+inline table make_table(rng& g, int n, int errors = 0, double size = 20.0,
+                        model_kind model = model_kind::empirical) {
   table tb;
-  tb.t.p2 = 0.0547;
-  tb.t.p3 = 0.733;
+  tb.t.model = model;
+  tb.t.p2 = model_held(model).p2;
+  tb.t.p3 = model_held(model).p3;
   const double p1 = g.uniform(-0.05, 0.05);
   std::vector<double> diameters(std::size_t(1 + g.below(5)));
   for (double& d : diameters) d = written(g.uniform(3, 20));
@@ -71,7 +74,7 @@ inline table make_table(rng& g, int n, int errors = 0, double size = 20.0) {
     const double l = written(g.uniform(300, 3000));
     const double length = l * mm_to_m, diameter = d * mm_to_m;
     const double f =
-        resonance<plain_ops>(length, diameter, p1, tb.t.p2, tb.t.p3);
+        resonance<plain_ops>(model, length, diameter, p1, tb.t.p2, tb.t.p3);
     tb.t.length.push_back(length);
     tb.t.diameter.push_back(diameter);
     tb.t.measured.push_back(

@@ -487,7 +487,7 @@ def check_svg(name, d, p, table):
     check_zero_label(ch, sc, mk, lb)
     converged, why = verdict_of(d)
     # The model check's sentences, from FIT.JSON's tests that fired.
-    misfits = model_misfits(d)
+    misfits = model_misfits(d, ch.els)
     check_caption(name, ch.root, p, ch.els, ch.st, ch.p1, sorted(mk.edge),
                   converged, why, misfits)
     check_stderr(ch, p, converged, why, misfits)
@@ -516,7 +516,8 @@ def read_chart(name, d, root, table):
 
 
 def check_minus_signs(ch):
-    """Visible text with U+2212, attributes and metadata with '-'."""
+    """Visible text with U+2212 (an option's "--" aside), attributes and
+    metadata with '-'."""
     name, root = ch.name, ch.root
     meta_el = root.find("s:metadata", NS)
     for el in root.iter():
@@ -528,7 +529,9 @@ def check_minus_signs(ch):
             continue
         for t in (el.text, el.tail):
             if t:
-                check("-" not in t, name + ": ASCII '-' in visible text %r" % t)
+                # An option's "--" is typed as it reads.
+                check("-" not in re.sub(r"--(?=[a-z])", "", t),
+                      name + ": ASCII '-' in visible text %r" % t)
 
 
 def check_scales(ch):
@@ -1025,8 +1028,9 @@ def fixed(x, d):
     return "%s" % q
 
 
-def model_misfits(d):
-    """The sentence of each test of FIT.JSON's model check that fired."""
+def model_misfits(d, els):
+    """The sentence of each test of FIT.JSON's model check that fired, with
+    the rod law's RMS error on the elements where it has one."""
     path = os.path.join(d, "FIT.JSON")
     if not os.path.exists(path):
         return []
@@ -1044,6 +1048,10 @@ def model_misfits(d):
                    "be off by several mm"
                    % (term, t["freed"], fixed(t["value"], dec), held,
                       fixed(t["f"], 1), fixed(t["critical"], 1), reaches))
+    rms = report_ref.rod_rms(els) if out else None
+    if rms is not None:
+        out = [m + "; with --model rod the RMS error would be %s MHz"
+               % fixed(rms, 3) for m in out]
     return out
 
 

@@ -132,7 +132,30 @@ def least_squares_p1(p, rows, keep):
         return None
     try:
         base = [(1 - p[1]) * (rows[i][1] * K) + math.sqrt(rows[i][0] * K) * p[2] for i in keep]
-        ys = [rows[i][2] for i in keep]
+    except (OverflowError, ValueError):
+        return None
+    return least_over_p1(base, [rows[i][2] for i in keep])
+
+
+def rod_rms(rows):
+    """The rod law's RMS error (MHz, sqrt(ssr / n) as the RMS line) on the
+    rows, with its constant A and the least-squares p1; None where the law
+    has no value for a row or no p1 has the least sum."""
+    import elemfit_ref
+    base = []
+    for d, l, _ in rows:
+        L, D = l * K, d * K
+        if not (L > 0 and D > 0 and elemfit_ref.rod_log(L / D) > 1):
+            return None
+        base.append(L * (1 + elemfit_ref.ROD_A / (elemfit_ref.rod_log(L / D) - 1)))
+    got = least_over_p1(base, [y for _, _, y in rows])
+    return math.sqrt(got[1] / len(rows)) if got else None
+
+
+def least_over_p1(base, ys):
+    """least_squares_p1 for rows whose effective lengths without p1 are
+    base and whose frequencies are ys."""
+    try:
         if not all(finite(b) for b in base) or not all(finite(y) for y in ys):
             return None
         pole = -min(base)
