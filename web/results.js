@@ -7,6 +7,8 @@ const elemfitResults = (() => {
   const contract = ELEMFIT_CONTRACT;
   const jsonKey = contract.fitJson;
   const rowKey = contract.fitJsonRow;
+  const checkKey = contract.fitJsonModelCheck;
+  const testKey = contract.fitJsonCheckTest;
 
   function text(bytes) { return new TextDecoder('utf-8').decode(bytes || new Uint8Array(0)); }
 
@@ -73,6 +75,20 @@ const elemfitResults = (() => {
     return `elements ${list.slice(0, -1).join(', ')} and ${list[list.length - 1]}`;
   }
 
+  // When FIT.JSON's model check fired: the misfit in words, with the
+  // program's own line from standard error where it gave one; else ''.
+  function modelMisfit(report, r) {
+    const check = report[jsonKey.model_check];
+    const tests = check && Array.isArray(check[checkKey.tests]) ? check[checkKey.tests] : [];
+    const fired = tests.filter((t) => t && t[testKey.fires] === true);
+    if (!fired.length) return '';
+    const said = text(r.stderr).split('\n').map((l) => l.replace(/^elemfit: /, ''))
+      .filter((l) => / does not fit these rods /.test(l));
+    const outcome = typeof check[checkKey.outcome] === 'string' ? check[checkKey.outcome] : 'the model does not fit';
+    const words = said.length ? said.join('; ') : outcome;
+    return `Model check: ${words.charAt(0).toUpperCase()}${words.slice(1)}.`;
+  }
+
   // The verdict for a fit's result r and its FIT.JSON (report, or null):
   // {cls, head, lines, details}. head says what to do, in plain words;
   // lines what it rests on; details the program's own words (the exit
@@ -106,6 +122,13 @@ const elemfitResults = (() => {
           + 'check before you cut.';
         lines.push(`Suspect${outliers.length > 1 ? 's' : ''}: ${names.join('; ')}. Check `
           + `${outliers.length > 1 ? 'these lines' : 'this line'} for a typo or measure again before you cut.`);
+      }
+      const misfit = modelMisfit(report, r);
+      if (misfit) {
+        if (cls === 'ok') cls = 'warn';
+        head = head || `${rodsText(n)}, but the model does not fit them well: cut only inside your table's `
+          + 'diameters and frequencies, or measure a rod near the target.';
+        lines.push(misfit);
       }
       const test = report[jsonKey.outlier_test];
       if (typeof test === 'string' && test) details.push(`Outlier test: ${test}.`);

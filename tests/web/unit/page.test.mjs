@@ -223,6 +223,20 @@ test('the words of real runs: a fit, a refusal, a fatal diagnostic and a suspect
   assert.deepEqual(plain(Object.keys(results.suspectNotes(rows, typoReport, {}))), ['3']);
 });
 
+test('a model that does not fit the table is said in the verdict, not shown as a clean fit', () => {
+  // The sample's rods are not bare rods: the rod law's check fires on them.
+  const rod = runNative({table: sample, args: ['--model', 'rod']});
+  assert.equal(rod.status, 0);
+  const v = results.verdict(rod, results.parseJson(rod.files['FIT.JSON']));
+  assert.equal(v.cls, 'warn');
+  assert.match(v.head, /^9 rods fitted, but the model does not fit them well: cut only inside/);
+  assert.ok(v.lines.some((l) => /^Model check: The model's .* does not fit these rods \(A would be .*with --model empirical the RMS error would be 0\.\d{3} MHz\.$/.test(l)),
+            v.lines.join('\n'));
+  // Under the empirical model the sample's check stays quiet.
+  const ok = runNative({table: sample});
+  assert.ok(!results.verdict(ok, results.parseJson(ok.files['FIT.JSON'])).lines.some((l) => /^Model check/.test(l)));
+});
+
 // ---- the cut in words -----------------------------------------------------
 test('the cut in words, for every kind of row', () => {
   const fit = runNative({table: sample});
