@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,7 @@
 #include "report/fitjson.h"
 #include "stats/fitstats.h"
 #include "state/resonance.h"
+#include "state/rodlaw.h"
 
 namespace {
 
@@ -57,11 +59,20 @@ std::string cut_parameters(std::string_view bytes, cut_model& m) {
   double p[parnew_count];
   const std::string bad = parnew_read(bytes, p, file.c_str());
   if (!bad.empty()) return bad;
+  // Under the rod law p2 holds the law's constant A, and the texts say so.
+  const bool rod = selected_model == model_kind::rod;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(p[i])) {
       return file + " holds a p" + std::to_string(i + 1) +
+             (rod && i == 1 ? " (the rod law's A)" : "") +
              " that is not a finite number";
     }
+  }
+  if (!(p[1] < 1) && rod) {
+    return file + " holds A = " + shortest_round_trip(p[1]) +
+           " (its p2), which --cut does not use (A must be below 1; a rod "
+           "run writes A = " +
+           shortest_round_trip(rod_law_a) + ")";
   }
   if (!(p[1] < 1)) {
     return file + " holds p2 = " + shortest_round_trip(p[1]) +
@@ -485,13 +496,22 @@ std::string cut_reach(const cut_model& m, const cut_fit& fit,
 std::string cut_printable(const cut_model& m, const cut_row& row) {
   const double length = row.length_mm * mm_to_m;
   const double diameter = row.diameter_mm * mm_to_m;
-  const struct {
+  struct term {
     const char* name;
     double value;
-  } terms[] = {{"(1 - p2) * L", (1.0 - m.p2) * length},
-               {"p3 * sqrt(D)", std::sqrt(diameter) * m.p3},
-               {"p1", m.p1}};
-  for (const auto& t : terms) {
+  };
+  const term empirical[] = {{"(1 - p2) * L", (1.0 - m.p2) * length},
+                            {"p3 * sqrt(D)", std::sqrt(diameter) * m.p3},
+                            {"p1", m.p1}};
+  // The rod law's effective length has two terms: the stretched length
+  // and p1 (its p2 is the law's A, its p3 unused).
+  const term rod[] = {{"L * (1 + A / (ln(L/D) - 1))",
+                       effective_base<plain_ops>(model_kind::rod, length,
+                                                 diameter, m.p2, m.p3)},
+                      {"p1", m.p1}};
+  const bool is_rod = selected_model == model_kind::rod;
+  for (const term& t :
+       is_rod ? std::span<const term>(rod) : std::span<const term>(empirical)) {
     if (!std::isfinite(t.value)) {
       return std::string("its term ") + t.name + " is no finite number";
     }
@@ -713,8 +733,9 @@ void note_fit(const cut_fit& fit, const std::string& unchecked,
               std::vector<std::string>& notes) {
   if (!unchecked.empty()) {
     notes.push_back("the fit could not be checked (" + unchecked +
-                    "); these lengths come from PARNEW.DAT unchecked: run "
-                    "elemfit again to check it");
+                    "); these lengths come from " +
+                    model_parameter_file(selected_model) +
+                    " unchecked: run elemfit again to check it");
   } else if (!fit.converged.has_value()) {
     notes.push_back(
         "the fit could not be checked (FIT.JSON does not say whether it "
@@ -821,7 +842,8 @@ stop_reason cut_run(int count, char** values) {
     refused = cut_printable(m, r);
     if (!refused.empty()) {
       return refused_by("--cut: no length can be given for " + row_name(r) +
-                        " with PARNEW.DAT's parameters (" + refused + ")");
+                        " with " + model_parameter_file(selected_model) +
+                        "'s parameters (" + refused + ")");
     }
   }
   for (const std::string& n : notes) note(n);

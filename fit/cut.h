@@ -1,7 +1,8 @@
 // elemfit --cut MHZ MM [MHZ MM ...]: the length to cut a rod of a diameter
 // to, so that it resonates at a target frequency under the fitted model,
 // with a 95 % prediction interval for the length of one new element. Reads
-// PARNEW.DAT and FIT.JSON and nothing else; writes no file and never runs
+// FIT.JSON and the parameter file of the model it names (PARNEW.DAT, or
+// PARROD.DAT under the rod law) and nothing else; writes no file and never runs
 // the fit. A fit that FIT.JSON says did not converge, or that had no
 // elements, gives no length at all; an interval is given only where the
 // fitted table reaches (cut_reach).
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-// The model's parameters from PARNEW.DAT.
+// The model's parameters from its file (PARNEW.DAT, or PARROD.DAT under the
+// rod law, whose p2 is A).
 struct cut_model {
   double p1 = 0, p2 = 0, p3 = 0;
 };
@@ -100,7 +102,8 @@ std::string cut_reach(const cut_model& m, const cut_fit& fit,
                       const cut_row& row);
 
 // Why a row's numbers cannot be printed as lengths, or empty: a term of the
-// effective length (1 - p2) * L, p3 * sqrt(D), p1 that is not finite, or a
+// selected model's effective length that is not finite ((1 - p2) * L,
+// p3 * sqrt(D), p1; or the rod law's L * (1 + A / (ln(L/D) - 1)), p1), or a
 // length or an interval end that rounds to 0.00 mm or below.
 std::string cut_printable(const cut_model& m, const cut_row& row);
 
@@ -112,9 +115,11 @@ inline constexpr double cut_resolution = 0.001;
 // nothing else (no blank, sign, or text after it).
 bool cut_value(const char* text, double& v);
 
-// Checks PARNEW.DAT's bytes: 168 of them, the record length 160 at both
-// ends, and p1, p2, p3 that the model can use (finite, p2 below 1). Returns
-// an empty string and sets m, or says what is wrong.
+// Checks the selected model's parameter file's bytes (PARNEW.DAT or
+// PARROD.DAT): 168 of them, the record length 160 at both ends, and p1, p2,
+// p3 that the model can use (finite, p2 below 1; under the rod law p2 is A).
+// Returns an empty string and sets m, or says what is wrong, naming A as
+// such under the rod law.
 std::string cut_parameters(std::string_view bytes, cut_model& m);
 
 // The length in mm at which the model gives mhz for the diameter, by the

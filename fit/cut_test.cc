@@ -577,6 +577,63 @@ TEST(Cut, RodIntervalCarriesTheLawsError) {
   }
 }
 
+// Under the rod law the texts name the law's file and terms, never the
+// empirical model's: p2 is the law's A, its effective length the stretched
+// length and p1.
+TEST(Cut, RodTextsNameTheLawsFileAndTerms) {
+  const model_scope rod(model_kind::rod);
+  struct {
+    const char* what;
+    std::string bytes;
+    const char* problem;  // the whole message; empty when accepted
+  } files[] = {
+      {"a rod run's", parnew(0.00045, rod_law_a, 0), ""},
+      {"A not finite", parnew(0.00045, nan, 0),
+       "PARROD.DAT holds a p2 (the rod law's A) that is not a finite number"},
+      {"p3 not finite", parnew(0.00045, rod_law_a, inf),
+       "PARROD.DAT holds a p3 that is not a finite number"},
+      {"A of 1", parnew(0.00045, 1, 0),
+       "PARROD.DAT holds A = 1 (its p2), which --cut does not use (A must be "
+       "below 1; a rod run writes A = 0.24318930920335988)"},
+      {"short", parnew(0.00045, rod_law_a, 0).substr(8),
+       "PARROD.DAT is 160 bytes long, not 168"},
+  };
+  for (const auto& c : files) {
+    cut_model m;
+    EXPECT_EQ(cut_parameters(c.bytes, m), c.problem) << c.what;
+  }
+
+  const cut_model law{0.00045, rod_law_a, 0};
+  struct {
+    const char* what;
+    cut_model m;
+    cut_row row;
+    const char* problem;  // the whole message; empty when printable
+  } rows[] = {
+      {"a 6 mm rod at 145 MHz",
+       law,
+       {145, 6, cut_length(law, 145, 6), {}, {}},
+       ""},
+      // Just above L/D = e the law's denominator ln(L/D) - 1 is near 0.
+      {"the stretched length not finite",
+       cut_model{0.00045, 1.7e308, 0},
+       {145, 6, 16.5, {}, {}},
+       "its term L * (1 + A / (ln(L/D) - 1)) is no finite number"},
+      // p3 is no term of the law: not even an infinite one is looked at.
+      {"p3 not finite, unused",
+       cut_model{0.00045, rod_law_a, inf},
+       {145, 6, 950, {}, {}},
+       ""},
+      {"a length of 0.00",
+       law,
+       {991, 0.001, 0.0045, {}, {}},
+       "the length comes out at 0.00 mm"},
+  };
+  for (const auto& c : rows) {
+    EXPECT_EQ(cut_printable(c.m, c.row), c.problem) << c.what;
+  }
+}
+
 // A length or an interval end that would print as 0.00 mm or below, or a
 // term of the effective length that is not finite, is no length to cut.
 TEST(Cut, LengthsThatPrintAsZeroOrTermsNotFiniteAreRefused) {

@@ -241,6 +241,25 @@ TEST(ModelOption, CutReadsTheFileThatFitJsonNames) {
   }
 }
 
+// A rod cut that cannot be printed is refused in the rod law's words, with
+// its own file: a 0.001 mm rod tuned so high that it comes out 0.0045 mm
+// long, just above where the law starts to rise with the length.
+TEST(ModelOption, RodCutRefusalNamesParrodDat) {
+  sample_run run("--model rod");
+  ASSERT_EQ(run.r.status, 0);
+  const double p1 = fit_json()["p1"].get<double>();
+  const double stretched = effective_base<plain_ops>(
+      model_kind::rod, 0.0045 * mm_to_m, 0.001 * mm_to_m, rod_law_a, 0);
+  const std::string mhz =
+      fixed_ties_away_or_shortest(model_constant / (p1 + stretched), 3);
+  const run_result r = run_elemfit("", "--cut " + mhz + " 0.001");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "elemfit: --cut: no length can be given for " + mhz +
+                       " MHz on 0.001 mm with PARROD.DAT's parameters (the "
+                       "length comes out at 0.00 mm)\n");
+}
+
 // The table: five 6 mm rods that NEC-2 puts at 143 to 147 MHz, bare
 // rods in free space; and the same rods 30 mm longer, a setup's offset.
 std::string six_mm_rods(int longer_mm) {
