@@ -1,23 +1,34 @@
 #include "plot/pngfile.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "plot/pngencode.h"
 
 namespace {
 
-// The largest index of the raster, in blocks the compiler can vectorise.
-uint8_t largest_index(const uint8_t* pixels, std::size_t n) {
-  constexpr std::size_t block = 64;
-  uint8_t top = 0;
+// Whether every index of the raster lies below colours. The bytes are
+// or-ed together eight at a time first: no index exceeds the or of them
+// all, so when that lies below colours every index does, found without a
+// step per pixel (the page's first run steps through unoptimised code);
+// otherwise each index is looked at.
+bool indices_below(const uint8_t* pixels, std::size_t n, int colours) {
+  uint64_t any = 0;
   std::size_t i = 0;
-  for (; i + block <= n; i += block) {
-    for (std::size_t j = 0; j < block; ++j) {
-      top = pixels[i + j] > top ? pixels[i + j] : top;
-    }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, pixels + i, 8);
+    any |= word;
   }
-  for (; i < n; ++i) top = pixels[i] > top ? pixels[i] : top;
-  return top;
+  uint8_t bits = 0;
+  for (int b = 0; b < 8; ++b) bits |= uint8_t(any >> (8 * b));
+  for (; i < n; ++i) bits |= pixels[i];
+  if (bits < colours) return true;
+  for (i = 0; i < n; ++i) {
+    if (pixels[i] >= colours) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,8 +39,8 @@ std::string png_save(const char* name, const uint8_t* pixels, int width,
     return "bad picture size or palette";
   }
   const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  if (largest_index(pixels, std::size_t(width) * std::size_t(height)) >=
-      colours) {
+  if (!indices_below(pixels, std::size_t(width) * std::size_t(height),
+                     colours)) {
     return "colour index outside the palette";
   }
   return png_encode_file(name, pixels, width, height, palette, colours, depth);
