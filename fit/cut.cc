@@ -98,6 +98,17 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm) {
 namespace {
 
 // The elements and the ranges of their frequencies and diameters.
+// One row of the fit: its frequency and diameter, which widen the table's
+// ranges.
+void add_row(cut_fit& fit, double f, double d) {
+  fit.f_low = fit.f_low ? std::fmin(*fit.f_low, f) : f;
+  fit.f_high = fit.f_high ? std::fmax(*fit.f_high, f) : f;
+  fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
+  fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
+  fit.row_mhz.push_back(f);
+  fit.row_mm.push_back(d);
+}
+
 std::string read_rows(const json& j, cut_fit& fit) {
   const json* n = report_member(j, report_key::elements);
   const json* rows = report_member(j, report_key::rows);
@@ -113,12 +124,7 @@ std::string read_rows(const json& j, cut_fit& fit) {
       fit = cut_fit{};
       return " cannot be read (a row without its frequency and diameter)";
     }
-    fit.f_low = fit.f_low ? std::fmin(*fit.f_low, f) : f;
-    fit.f_high = fit.f_high ? std::fmax(*fit.f_high, f) : f;
-    fit.d_low = fit.d_low ? std::fmin(*fit.d_low, d) : d;
-    fit.d_high = fit.d_high ? std::fmax(*fit.d_high, d) : d;
-    fit.row_mhz.push_back(f);
-    fit.row_mm.push_back(d);
+    add_row(fit, f, d);
     double l;
     if (number_at(row, row_key::length_mm, l)) fit.row_length_mm.push_back(l);
   }
@@ -248,12 +254,7 @@ cut_fit cut_fit_without(const cut_fit& fit) {
       continue;
     }
     const double f = fit.row_mhz[i], d = fit.row_mm[i];
-    o.f_low = o.f_low ? std::fmin(*o.f_low, f) : f;
-    o.f_high = o.f_high ? std::fmax(*o.f_high, f) : f;
-    o.d_low = o.d_low ? std::fmin(*o.d_low, d) : d;
-    o.d_high = o.d_high ? std::fmax(*o.d_high, d) : d;
-    o.row_mhz.push_back(f);
-    o.row_mm.push_back(d);
+    add_row(o, f, d);
     if (!fit.row_length_mm.empty()) {
       o.row_length_mm.push_back(fit.row_length_mm[i]);
     }
