@@ -4,7 +4,9 @@
 // away. Linux only; built by hand, not by CMake:
 //   g++ -O2 -o syscall_standin bench/syscall_standin.cc
 // Arguments leave parts out: no-raster, no-files (FIT.PNG, FIT.SVG and
-// FIT.JSON), no-records (FIT.DAT); --version prints a line and ends, the
+// FIT.JSON), no-records (FIT.DAT); drawn-rows touches the raster as elemfit
+// does now instead (zero-initialised, only the rows drawn on written and
+// read back); --version prints a line and ends, the
 // cost of starting the process. Run it like elemfit, in a directory with
 // ELEMENT.DAT, answers on standard input.
 #include <cmath>
@@ -29,6 +31,10 @@ struct surface {
   int colour = 15;
 };
 surface s;
+
+// As elemfit's raster now: apart from the state, zero-initialised, so
+// that only the pages drawn on are allocated.
+unsigned char px_apart[1024 * 768];
 
 void line(const char* t) {
   iovec v[2] = {{const_cast<char*>(t), std::strlen(t)},
@@ -83,7 +89,7 @@ void whole_file(const char* name, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool raster = true, files = true, records = true;
+  bool raster = true, files = true, records = true, drawn_rows = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--version") {
@@ -93,6 +99,7 @@ int main(int argc, char** argv) {
     raster = raster && a != "no-raster";
     files = files && a != "no-files";
     records = records && a != "no-records";
+    drawn_rows = drawn_rows || a == "drawn-rows";
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
@@ -113,7 +120,16 @@ int main(int argc, char** argv) {
   (void)read(0, buf, sizeof buf);
   if (records) record_file("FIT.DAT", 9, 34);
   unsigned any = 0;
-  if (raster) {
+  if (raster && drawn_rows) {
+    // The sample's chart: about a hundred rows drawn on, on 25 pages.
+    for (int y = 30; y < 768; y += 30) {
+      for (int k = 0; k < 4; ++k) {
+        unsigned char* row = px_apart + (y + k) * 1024;
+        row[y] = 1;
+        for (int x = 0; x < 1024; ++x) any |= row[x];
+      }
+    }
+  } else if (raster) {
     for (std::size_t i = 0; i < sizeof s.px; i += 4096) s.px[i] = 1;
     for (unsigned char p : s.px) any |= p;
   }

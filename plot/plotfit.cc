@@ -28,8 +28,9 @@ int16_t lo16(int64_t v) { return static_cast<int16_t>(v); }
 // Saves the chart. Failing to is no reason to end or change the run: one
 // line on standard error says so. Returns whether it was saved.
 bool save_chart() {
-  const std::string err = png_save(chart_file, surf_pixels(), surf_width,
-                                   surf_height, surf_palette, 16);
+  const std::string err =
+      png_save(chart_file, surf_pixels(), surf_width, surf_height, surf_palette,
+               16, surf_drawn_rows());
   if (!err.empty()) {
     con_note(std::string("elemfit: ") + chart_file + " not saved: " + err);
     return false;

@@ -40,7 +40,7 @@ EM_JS(int, hand_picture_to_page,
 
 std::string png_encode_file(const char* name, const uint8_t* pixels, int width,
                             int height, const uint8_t (*palette)[3],
-                            int colours, int depth) {
+                            int colours, int depth, const uint8_t*) {
   // The same refusals as everywhere: a picture that could not be replaced
   // there is not handed out here either.
   std::string why = replace_refusal(name);

@@ -13,7 +13,7 @@ namespace {
 // all, so when that lies below colours every index does, found without a
 // step per pixel (the page's first run steps through unoptimised code);
 // otherwise each index is looked at.
-bool indices_below(const uint8_t* pixels, std::size_t n, int colours) {
+bool indices_below_in(const uint8_t* pixels, std::size_t n, int colours) {
   uint64_t any = 0;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -31,17 +31,33 @@ bool indices_below(const uint8_t* pixels, std::size_t n, int colours) {
   return true;
 }
 
+// The same for the rows drawn on, or for the whole raster.
+bool indices_below(const uint8_t* pixels, int width, int height, int colours,
+                   const uint8_t* drawn_rows) {
+  const std::size_t w = std::size_t(width);
+  if (!drawn_rows)
+    return indices_below_in(pixels, w * std::size_t(height), colours);
+  for (int y = 0; y < height; ++y) {
+    if (drawn_rows[y] &&
+        !indices_below_in(pixels + std::size_t(y) * w, w, colours)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string png_save(const char* name, const uint8_t* pixels, int width,
-                     int height, const uint8_t (*palette)[3], int colours) {
+                     int height, const uint8_t (*palette)[3], int colours,
+                     const uint8_t* drawn_rows) {
   if (width <= 0 || height <= 0 || colours < 1 || colours > 256) {
     return "bad picture size or palette";
   }
   const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  if (!indices_below(pixels, std::size_t(width) * std::size_t(height),
-                     colours)) {
+  if (!indices_below(pixels, width, height, colours, drawn_rows)) {
     return "colour index outside the palette";
   }
-  return png_encode_file(name, pixels, width, height, palette, colours, depth);
+  return png_encode_file(name, pixels, width, height, palette, colours, depth,
+                         drawn_rows);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +156,22 @@ TEST(PngSave, RepeatedBlankAndRunlessRowsReadBackUnchanged) {
     EXPECT_EQ(d.height, c.height) << c.name;
     EXPECT_EQ(d.pixels, px) << c.name;
     EXPECT_EQ(d.warnings, "") << c.name;
+
+    // Told which rows are all 0, the encoder makes the same file without
+    // reading them: an index no palette holds in such a row is never seen.
+    std::vector<uint8_t> drawn(std::size_t(c.height), 0);
+    std::vector<uint8_t> unread = px;
+    for (int y = 0; y < c.height; ++y) {
+      uint8_t* row = unread.data() + std::size_t(y) * c.width;
+      drawn[y] = std::any_of(row, row + c.width, [](uint8_t v) { return v; });
+      if (!drawn[y]) row[y % c.width] = 255;
+    }
+    const std::string whole = scratch_dir::read("P.PNG");
+    ASSERT_EQ(png_save("P.PNG", unread.data(), c.width, c.height, pal,
+                       c.colours, drawn.data()),
+              "")
+        << c.name;
+    EXPECT_EQ(scratch_dir::read("P.PNG"), whole) << c.name;
   }
 }
 

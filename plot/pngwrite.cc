@@ -159,16 +159,24 @@ const uint8_t* packed_row(const uint8_t* src, int width, int depth,
 // run of zeros goes on. Other rows are left unfiltered: their runs are
 // already long.
 run_tokens filtered_runs(const uint8_t* pixels, int width, int height,
-                         int depth) {
+                         int depth, const uint8_t* drawn_rows) {
   constexpr unsigned none = 0, up = 2;
   const std::size_t w = std::size_t(width);
   const std::size_t stride = (w * std::size_t(depth) + 7) / 8;
   std::vector<uint8_t> row(stride);
+  // Rows not drawn on are read from here instead: two of them in a row are
+  // the same without a look.
+  const std::vector<uint8_t> blank(drawn_rows ? w : 0, 0);
+  auto drawn = [&](int y) { return !drawn_rows || drawn_rows[y]; };
   run_tokens t;
   bool zero_row = false;  // the row above was written as zeros only
+  const uint8_t* above = nullptr;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* src = pixels + std::size_t(y) * w;
-    if (y > 0 && std::memcmp(src, src - w, w) == 0) {
+    const uint8_t* src = drawn(y) ? pixels + std::size_t(y) * w : blank.data();
+    const bool same =
+        y > 0 && (src == above || std::memcmp(src, above, w) == 0);
+    above = src;
+    if (same) {
       if (zero_row) {
         t.add(none, stride + 1);
       } else {
@@ -408,8 +416,10 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
 
 std::vector<uint8_t> png_file_bytes(const uint8_t* pixels, int width,
                                     int height, const uint8_t (*palette)[3],
-                                    int colours, int depth) {
-  const run_tokens runs = filtered_runs(pixels, width, height, depth);
+                                    int colours, int depth,
+                                    const uint8_t* drawn_rows) {
+  const run_tokens runs =
+      filtered_runs(pixels, width, height, depth, drawn_rows);
   std::vector<uint8_t> z = {0x78, 0x01};  // deflate, 32 KiB window
   deflate_block(runs.out, z);
   put_u32(z, runs.check.value());

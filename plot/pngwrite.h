@@ -10,6 +10,9 @@
 // The whole file for width x height indices (row by row, each below
 // colours) at depth bits a pixel (1, 2, 4 or 8) with the given palette of
 // 1 to 256 colours. The caller has checked the size, palette and indices.
+// drawn_rows, when not null, is 0 for each row that is all index 0: such a
+// row is not read.
 std::vector<uint8_t> png_file_bytes(const uint8_t* pixels, int width,
                                     int height, const uint8_t (*palette)[3],
-                                    int colours, int depth);
+                                    int colours, int depth,
+                                    const uint8_t* drawn_rows = nullptr);

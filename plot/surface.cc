@@ -40,8 +40,15 @@ constexpr int glyph_rows = 14;
 
 constexpr int16_t text_mode_rows = 25;
 
+// The raster lies apart from the state below, which starts out non-zero:
+// zero-initialised, it takes no room in the program file, and its pages
+// are allocated only where something is drawn. drawn_rows marks the rows
+// that have been drawn on since graphics was entered; every other row is
+// all 0, and readers such as the image file need not look at it.
+uint8_t px[surf_width * surf_height];
+uint8_t drawn_rows[surf_height];
+
 struct surface {
-  uint8_t px[surf_width * surf_height]{};
   bool graphics = false;
   bool drawn = false;  // graphics mode has been entered before
   uint8_t colour = 15;
@@ -53,7 +60,10 @@ struct surface {
 
 surface s;
 
-void put(int x, int y, uint8_t c) { s.px[y * surf_width + x] = c; }
+void put(int x, int y, uint8_t c) {
+  px[y * surf_width + x] = c;
+  drawn_rows[y] = 1;
+}
 
 // Bresenham's midpoint line from (x0, y0) to (x1, y1), both included. Step i
 // along the major axis (0..n) sets the minor offset floor((2ia + n) / 2n),
@@ -130,9 +140,13 @@ void draw_char(char ch) {
 
 int16_t surf_mode(int16_t mode) {
   if (mode == surf_mode_chart) {
-    // The raster starts out zero; clearing it only when it has been drawn on
-    // leaves a first chart's untouched pages unallocated.
-    if (s.drawn) std::memset(s.px, 0, sizeof s.px);
+    // Only the rows drawn on need clearing: the rest are 0 already.
+    if (s.drawn) {
+      for (int y = 0; y < surf_height; ++y) {
+        if (drawn_rows[y]) std::memset(px + y * surf_width, 0, surf_width);
+      }
+      std::memset(drawn_rows, 0, sizeof drawn_rows);
+    }
     s.drawn = true;
     s.graphics = true;
     s.colour = 15;
@@ -186,8 +200,10 @@ void surf_writemode(int16_t) {}
 
 bool surf_graphics() { return s.graphics; }
 
-const uint8_t* surf_pixels() { return s.px; }
+const uint8_t* surf_pixels() { return px; }
 
-uint8_t surf_pixel(int x, int y) { return s.px[y * surf_width + x]; }
+const uint8_t* surf_drawn_rows() { return drawn_rows; }
+
+uint8_t surf_pixel(int x, int y) { return px[y * surf_width + x]; }
 
 void surf_on_leave(void (*hook)()) { s.on_leave = hook; }

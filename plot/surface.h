@@ -62,6 +62,9 @@ bool surf_graphics();
 // The raster, row by row, surf_width indices per row. It keeps the last
 // picture after the return to text mode, until graphics is entered again.
 const uint8_t* surf_pixels();
+// One flag a row: 0 where the row has not been drawn on since graphics was
+// last entered, which leaves it all 0.
+const uint8_t* surf_drawn_rows();
 uint8_t surf_pixel(int x, int y);
 
 // Called by surf_mode(-1) when it leaves graphics mode (the window closes

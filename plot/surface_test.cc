@@ -184,4 +184,44 @@ TEST(Surface, TextCellsAndGlyphs) {
   surf_mode(-1);
 }
 
+// The flags of the rows drawn on: every row holding a non-zero index is
+// flagged, a row flagged 0 is all 0, and entering graphics again clears
+// both the pixels and the flags.
+TEST(Surface, DrawnRowsCoverEveryPixelSet) {
+  const auto check = [](const char* what) {
+    const uint8_t* px = surf_pixels();
+    const uint8_t* drawn = surf_drawn_rows();
+    for (int y = 0; y < surf_height; ++y) {
+      if (drawn[y]) continue;
+      for (int x = 0; x < surf_width; ++x) {
+        ASSERT_EQ(px[y * surf_width + x], 0) << what << ", row " << y;
+      }
+    }
+  };
+  surf_mode(260);
+  surf_color(3);
+  surf_moveto(-500, 900);  // steep, clipped at the bottom and left
+  surf_lineto(40, -30);
+  surf_moveto(0, 383);  // one row
+  surf_lineto(1023, 383);
+  surf_textpos(50, 1);  // the last text row
+  surf_text("12");
+  check("lines and text");
+  const uint8_t* drawn = surf_drawn_rows();
+  EXPECT_TRUE(drawn[383]);
+  EXPECT_TRUE(drawn[735]);  // inside the last text row's cells
+  EXPECT_FALSE(drawn[384]) << "a row nothing was drawn on";
+
+  surf_mode(-1);
+  surf_mode(260);
+  for (int y = 0; y < surf_height; ++y) EXPECT_FALSE(drawn[y]) << y;
+  frame blank;
+  EXPECT_EQ(diff(surf_pixels(), blank), "");
+  surf_moveto(7, 9);
+  surf_lineto(7, 9);
+  check("one pixel after clearing");
+  EXPECT_TRUE(drawn[9]);
+  surf_mode(-1);
+}
+
 }  // namespace
