@@ -46,11 +46,11 @@ const elemfitRun = (() => {
     return bytes;
   }
 
-  function compileInPage() {
+  async function compileInPage() {
     const packed = programText('elemfit-wasm');
-    if (packed === null) return Promise.reject(new Error('the page holds no program'));
+    if (packed === null) throw new Error('the page holds no program');
     const stream = new Blob([fromBase64(packed)]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Response(stream).arrayBuffer().then((b) => WebAssembly.compile(b));
+    return WebAssembly.compile(await new Response(stream).arrayBuffer());
   }
 
   // Resolves to the compiled module; rejects when it cannot be had.
@@ -171,12 +171,22 @@ const elemfitRun = (() => {
   // Runs elemfit with args and files (name -> bytes, copied), after the
   // runs asked for before it: one run at a time, each timed from its start.
   // options.picture false: FIT.PNG's raster stays in the module (the
-  // result's picture has no pixels; web/engine.js).
+  // result's picture has no pixels; web/engine.js). With no run before it,
+  // the run is posted at once, not after the caller's task.
   let queue = Promise.resolve();
+  let unsettled = 0;
   function run(args, files, options) {
     const picture = !options || options.picture !== false;
-    const p = queue.then(() => runNow(args, files, picture));
-    queue = p.then(() => undefined, () => undefined);
+    const now = () => runNow(args, files, picture);
+    let p;
+    if (unsettled) {
+      p = queue.then(now);
+    } else {
+      try { p = now(); } catch (e) { p = Promise.reject(e); }
+    }
+    unsettled++;
+    const settled = () => { unsettled--; };
+    queue = p.then(settled, settled);
     return p;
   }
 
