@@ -10,8 +10,8 @@
 //     this one shape. picture false leaves FIT.PNG's raster in the
 //     module: the result's picture then has no pixels and no palette.
 //   elemfitRunForPage.useCompiled(wasmModule): the module compiled
-//     elsewhere, or a promise of it (the page compiles it once,
-//     web/run.js); without it the first call compiles elemfit.js's own
+//     elsewhere, or a promise of it (compiled once, in the page's worker
+//     or the page: web/worker.js, web/run.js); without it the first call compiles elemfit.js's own
 //     copy.
 //
 // Every call runs in a fresh instance, so nothing of an earlier run

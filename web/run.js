@@ -4,12 +4,16 @@
 // {status, stdout, stderr, files, picture, error}; a run that could not
 // start, or that the timeout stopped, has status -1 and its error.
 //
-// The page carries the program packed (tools/web-page): the engine's
-// script and the module's WebAssembly, each gzip in base64. prepare()
-// unpacks both once (DecompressionStream) and compiles the module once;
-// the worker starts from the engine's text as soon as that is unpacked and
-// gets the compiled module in a message when it is ready (runs posted
-// before then wait in the worker), so no second copy of either is made.
+// The page carries the program in three inert elements (tools/web-page):
+// the engine's script and the worker's message loop as plain text, and the
+// module's WebAssembly as gzip in base64. This script runs before the
+// page's others and starts the worker at once from the two texts, handing
+// it the packed module: the worker unpacks and compiles it off the page's
+// thread while the page builds its form, and hands the compiled module
+// back (kept for a worker started again, and for the page's own runs).
+// Runs posted before then wait in the worker. Where no worker can start,
+// or the first one fails before its module is ready, the page unpacks and
+// compiles the module itself (DecompressionStream).
 const elemfitRun = (() => {
   'use strict';
 
@@ -19,11 +23,19 @@ const elemfitRun = (() => {
   let pending = null;
   let runId = 0;
   let inPage = null;
-  let prepared = null;
+  let compiled = null;       // promise of the compiled module
+  let compiledModule = null;  // the module, once compiled
+  let fromWorker = null;      // compiled's resolve and reject while a worker prepares it
   let ready = false;
 
   function failedRun(error) {
     return {status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0), files: {}, picture: null, error};
+  }
+
+  // The text of one of the page's inert elements, or null.
+  function programText(id) {
+    const e = document.getElementById(id);
+    return e ? e.textContent : null;
   }
 
   function fromBase64(base64) {
@@ -34,27 +46,31 @@ const elemfitRun = (() => {
     return bytes;
   }
 
-  function unpack(base64) {
-    const bytes = fromBase64(base64);
-    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  async function compileInPage() {
+    const packed = programText('elemfit-wasm');
+    if (packed === null) throw new Error('the page holds no program');
+    const stream = new Blob([fromBase64(packed)]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return WebAssembly.compile(await new Response(stream).arrayBuffer());
   }
 
-  // Resolves to {engine, wasmModule}: the engine's script text and a
-  // promise of the compiled module, which the worker may wait for while
-  // it starts; rejects when the page cannot unpack the engine.
+  // Resolves to the compiled module; rejects when it cannot be had.
   function prepare() {
-    if (!prepared) {
-      const packed = window.ELEMFIT_PROGRAM;
-      const wasmModule = unpack(packed.wasm).then((b) => WebAssembly.compile(b));
-      wasmModule.catch(() => {});
-      prepared = unpack(packed.engine).then((b) => ({engine: new TextDecoder().decode(b), wasmModule}));
+    if (!compiled) {
+      startWorker();
+      if (worker) {
+        compiled = new Promise((resolve, reject) => { fromWorker = {resolve, reject}; });
+        feed(worker);
+      } else {
+        compiled = compileInPage();
+      }
+      compiled.then((m) => { compiledModule = m; }, () => {});
     }
-    return prepared;
+    return compiled;
   }
 
   // Resolves to whether the program can run: unpacked and compiled.
   function whenReady() {
-    return prepare().then((p) => p.wasmModule).then(() => { ready = true; return true; }, () => false);
+    return prepare().then(() => { ready = true; return true; }, () => false);
   }
 
   function stopWorker() {
@@ -68,39 +84,64 @@ const elemfitRun = (() => {
     p.resolve(result);
   }
 
-  function startWorker(program) {
+  function startWorker() {
     if (worker || workerFailed) return;
+    const engine = programText('elemfit-engine');
+    const loop = programText('elemfit-loop');
+    if (engine === null || loop === null) { workerFailed = true; return; }
     try {
-      const text = [program.engine, '\n', window.ELEMFIT_PROGRAM.loop];
-      const url = URL.createObjectURL(new Blob(text, {type: 'text/javascript'}));
+      const url = URL.createObjectURL(new Blob([engine, '\n', loop], {type: 'text/javascript'}));
       worker = new Worker(url);
       worker.onmessage = (e) => {
         const d = e.data || {};
-        if (pending && d.id === pending.id) settle(d.result);
+        if (d.prepared && fromWorker) { fromWorker.resolve(d.prepared); fromWorker = null; }
+        else if (d.prepareError && fromWorker) { fromWorker.reject(new Error(d.prepareError)); fromWorker = null; }
+        else if (pending && d.id === pending.id) settle(d.result);
       };
       worker.onerror = (e) => {
         if (e && e.preventDefault) e.preventDefault();
         const msg = 'the program\'s worker failed: ' + ((e && e.message) || 'no reason given');
         stopWorker();
+        // Failed before its module was ready: the page compiles it itself.
+        if (fromWorker) {
+          const f = fromWorker;
+          fromWorker = null;
+          compileInPage().then(f.resolve, f.reject);
+        }
         if (pending) settle(failedRun(msg));
       };
-      const started = worker;
-      program.wasmModule.then((wasmModule) => started.postMessage({wasmModule}),
-        (e) => started.postMessage({wasmError: 'the program could not be compiled: ' + String((e && e.message) || e)}));
+      if (compiled) feed(worker);
     } catch {
       workerFailed = true;
       worker = null;
     }
   }
 
-  function runInPage(program, args, files, picture) {
+  // Hands a worker its module: packed, for it to prepare, while no module
+  // is had yet; else compiled, when it is.
+  function feed(target) {
+    if (compiledModule) {
+      target.postMessage({wasmModule: compiledModule});
+    } else if (fromWorker) {
+      const packed = programText('elemfit-wasm');
+      if (packed !== null) target.postMessage({packed});
+      else { fromWorker.reject(new Error('the page holds no program')); fromWorker = null; }
+    } else {
+      compiled.then((wasmModule) => target.postMessage({wasmModule}),
+        (e) => target.postMessage({wasmError: 'the program could not be compiled: ' + String((e && e.message) || e)}));
+    }
+  }
+
+  function runInPage(args, files, picture) {
     try {
       if (!inPage) {
+        const engine = programText('elemfit-engine');
+        if (engine === null) throw new Error('the page holds no program');
         const script = document.createElement('script');
-        script.textContent = program.engine;
+        script.textContent = engine;
         document.head.appendChild(script);
         if (typeof window.elemfitRunForPage !== 'function') throw new Error('the program did not load');
-        window.elemfitRunForPage.useCompiled(program.wasmModule);  // a promise
+        window.elemfitRunForPage.useCompiled(compiled);  // a promise
         inPage = window.elemfitRunForPage;
       }
       return inPage({args, files, picture}).catch((e) => failedRun(String((e && e.message) || e)));
@@ -109,9 +150,10 @@ const elemfitRun = (() => {
     }
   }
 
-  function runNow(program, args, files, picture) {
-    startWorker(program);
-    if (!worker) return runInPage(program, args, files, picture);
+  function runNow(args, files, picture) {
+    prepare();
+    startWorker();
+    if (!worker) return runInPage(args, files, picture);
     return new Promise((resolve) => {
       const id = ++runId;
       pending = {id, resolve};
@@ -120,7 +162,7 @@ const elemfitRun = (() => {
         pending = null;
         stopWorker();
         resolve(failedRun(`the run took longer than ${timeoutMs / 1000} s and was stopped`));
-        startWorker(program);
+        startWorker();
       }, timeoutMs);
       worker.postMessage({id, args, files, picture});
     });
@@ -129,28 +171,38 @@ const elemfitRun = (() => {
   // Runs elemfit with args and files (name -> bytes, copied), after the
   // runs asked for before it: one run at a time, each timed from its start.
   // options.picture false: FIT.PNG's raster stays in the module (the
-  // result's picture has no pixels; web/engine.js).
+  // result's picture has no pixels; web/engine.js). With no run before it,
+  // the run is posted at once, not after the caller's task.
   let queue = Promise.resolve();
+  let unsettled = 0;
   function run(args, files, options) {
     const picture = !options || options.picture !== false;
-    const p = queue.then(() => prepare().then((program) => runNow(program, args, files, picture),
-      (e) => failedRun('the program could not be started: ' + String((e && e.message) || e))));
-    queue = p.then(() => undefined, () => undefined);
+    const now = () => runNow(args, files, picture);
+    let p;
+    if (unsettled) {
+      p = queue.then(now);
+    } else {
+      try { p = now(); } catch (e) { p = Promise.reject(e); }
+    }
+    unsettled++;
+    const settled = () => { unsettled--; };
+    queue = p.then(settled, settled);
     return p;
   }
 
-  // Unpacks and compiles the program and starts its worker now, not at the
-  // first run. Resolves to whether the program can run.
+  // Starts the worker and the module's preparation now, not at the first
+  // run. Resolves to whether the program can run.
   function start() {
-    prepare().then(startWorker, () => {});
+    prepare();
     return whenReady();
   }
 
   function setTimeoutMs(ms) { timeoutMs = ms; }
 
-  // The unpacking starts as this script runs, before the rest of the
-  // page's scripts are read.
-  if (window.ELEMFIT_PROGRAM) start();
+  // The page's first script: the worker starts (and reads its script)
+  // while the page reads the module and its other scripts; start() hands
+  // it the module.
+  if (document.getElementById('elemfit-engine')) startWorker();
 
   return {run, start, isReady: () => ready, setTimeoutMs};
 })();

@@ -1,10 +1,12 @@
 // The page's worker: runs one elemfit run per message, each in a fresh
 // instance (web/engine.js), and posts the result back. The module comes
-// compiled from the page in a message of its own ({wasmModule}, or
-// {wasmError} when the page could not compile it); runs asked for before
-// it wait for it. The page builds this worker from one text: the module's
-// script elemfit.js (without its WebAssembly), its runner, engine.js and
-// this file.
+// from the page in a message of its own: packed ({packed}: gzip in
+// base64), which this worker unpacks and compiles and hands back
+// compiled ({prepared}, or {prepareError}), or compiled already
+// ({wasmModule}; {wasmError} when the page could not compile it). Runs
+// asked for before it wait for it. The page builds this worker from one
+// text: the module's script elemfit.js (without its WebAssembly), its
+// runner, engine.js and this file.
 'use strict';
 
 let elemfitGiveModule;
@@ -14,8 +16,32 @@ elemfitRunForPage.useCompiled(new Promise((resolve, reject) => {
   elemfitRefuseModule = reject;
 }));
 
+function elemfitFromBase64(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+async function elemfitCompilePacked(base64) {
+  const stream = new Blob([elemfitFromBase64(base64)]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return WebAssembly.compile(await new Response(stream).arrayBuffer());
+}
+
 self.onmessage = (event) => {
   const request = event.data || {};
+  if (typeof request.packed === 'string') {
+    elemfitCompilePacked(request.packed).then((wasmModule) => {
+      elemfitGiveModule(wasmModule);
+      self.postMessage({prepared: wasmModule});
+    }, (e) => {
+      const error = 'the program could not be compiled: ' + String((e && e.message) || e);
+      elemfitRefuseModule(new Error(error));
+      self.postMessage({prepareError: error});
+    });
+    return;
+  }
   if (request.wasmModule) { elemfitGiveModule(request.wasmModule); return; }
   if (request.wasmError) { elemfitRefuseModule(new Error(request.wasmError)); return; }
   const reply = (result) => {

@@ -693,13 +693,17 @@ const cases = {
   },
 
   async 'the form works while the program is prepared'() {
-    // The module's compilation held until the table is typed and Fit pressed.
+    // The packed module held from the worker, which unpacks and compiles
+    // it, until the table is typed and Fit pressed.
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
-      /* global WebAssembly */
-      const compile = WebAssembly.compile;
+      /* global Worker */
+      const post = Worker.prototype.postMessage;
       const gate = new Promise((resolve) => { window.releaseCompile = resolve; });
-      WebAssembly.compile = (bytes) => gate.then(() => compile.call(WebAssembly, bytes));
+      Worker.prototype.postMessage = function (message, transfer) {
+        if (message && message.packed) gate.then(() => post.call(this, message, transfer));
+        else post.call(this, message, transfer);
+      };
     });
     await page.goto(pageUrl);
     await page.waitForSelector('#r0n');
