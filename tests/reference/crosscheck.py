@@ -245,6 +245,47 @@ def keep_trace(trace, status):
     return path
 
 
+def run_wrapped(cmd, cwd, env, problems, stdin=b'', reset=None):
+    """Runs cmd (the wrapper and the binary, with arguments) in cwd; its
+    CompletedProcess with the wrapper's trace taken out of standard error.
+    Every run of elemfit prints something, on standard output or standard
+    error. A wrapped run that printed nothing at all has been seen about
+    once in several hundred under load, for the run and for --cut alike,
+    never twice in a row: it is tried once more (after reset(), which puts
+    back what the run may have left), with its status and trace shown, and
+    a fault raised in it fails the table all the same."""
+    wrapped = bool(os.environ.get('ELEMFIT_WRAPPER', '').split())
+    wenv = dict(env)
+    if wrapped:
+        wenv['WINEDEBUG'] = WINE_TRACE
+
+    def once():
+        r = subprocess.run(cmd, input=stdin, cwd=cwd, capture_output=True,
+                           env=wenv, timeout=60)
+        trace, own = split_trace(r.stderr) if wrapped else (b'', r.stderr)
+        r.stderr = own
+        return r, trace
+
+    r, trace = once()
+    if wrapped and not r.stdout and not r.stderr:
+        path = keep_trace(trace, r.returncode)
+        faults = faults_in(trace)
+        retried.append((r.returncode, path, faults))
+        what = ' '.join([os.path.basename(c) for c in cmd[:2]] + cmd[2:3])
+        print('note: %s printed nothing (exit status %d, 0x%08x); its '
+              'trace is kept in %s; its last lines:'
+              % (what, r.returncode, r.returncode & 0xffffffff, path))
+        for line in trace.splitlines()[-20:]:
+            print('    ' + line.decode('latin-1'))
+        if faults:
+            problems.append('the run that printed nothing raised %s' % ', '.join(faults))
+        print('note: trying again', flush=True)
+        if reset:
+            reset()
+        r, trace = once()
+    return r
+
+
 def read(path):
     try:
         with open(path, 'rb') as f:
@@ -582,8 +623,8 @@ def check_cut(cmd, d1, d2, want, env, problems):
     p = struct.unpack('<3d', par[4:28])
     pairs = cut_pairs(want)
     before = sorted(os.listdir(d1))
-    r = subprocess.run(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
-                       cwd=d1, capture_output=True, env=env, timeout=60)
+    r = run_wrapped(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
+                    d1, env, problems)
     bad = []
     if sorted(os.listdir(d1)) != before:
         bad.append('files changed: %s' % sorted(os.listdir(d1)))
@@ -727,48 +768,27 @@ def emptied(d):
     return d
 
 
+def put_table(d, data):
+    """ELEMENT.DAT in directory d holding data."""
+    with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
+        f.write(data)
+
+
 def compare(binary, data, dirs):
     """The problems found on one table; dirs are three empty directories,
     for elemfit, the reference and the native build."""
     d1, d2, d3 = dirs
     try:
         for d in (d1, d2, d3):
-            with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
-                f.write(data)
+            put_table(d, data)
         env = dict(os.environ)
         env.pop('DISPLAY', None)
         env.pop('WAYLAND_DISPLAY', None)
         wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
-        wenv = dict(env)
-        if wrapper:
-            wenv['WINEDEBUG'] = WINE_TRACE
         problems = []
-        p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1, capture_output=True,
-                           env=wenv, timeout=60)
-        trace, err = split_trace(p.stderr) if wrapper else (b'', p.stderr)
-        if wrapper and not p.stdout:
-            # Every run of elemfit prints at least one line. A wrapped run
-            # that printed nothing has been seen about once in several
-            # hundred under load, never twice in a row: it is tried once
-            # more, from a clean table, with its status and trace shown.
-            path = keep_trace(trace, p.returncode)
-            faults = faults_in(trace)
-            retried.append((p.returncode, path, faults))
-            print('note: %s printed nothing (exit status %d, 0x%08x); its '
-                  'trace is kept in %s; its last lines:'
-                  % (wrapper[0], p.returncode, p.returncode & 0xffffffff, path))
-            for line in trace.splitlines()[-20:]:
-                print('    ' + line.decode('latin-1'))
-            if faults:
-                problems.append('the run that printed nothing raised %s'
-                                % ', '.join(faults))
-            print('note: trying again', flush=True)
-            emptied(d1)
-            with open(os.path.join(d1, 'ELEMENT.DAT'), 'wb') as f:
-                f.write(data)
-            p = subprocess.run(wrapper + [binary], input=b'\n\n', cwd=d1,
-                               capture_output=True, env=wenv, timeout=60)
-            trace, err = split_trace(p.stderr)
+        p = run_wrapped(wrapper + [binary], d1, env, problems, b'\n\n',
+                        lambda: put_table(emptied(d1), data))
+        err = p.stderr
         # The reference runs in this process: a Python start for each table
         # would cost more than the table.
         try:
@@ -825,17 +845,16 @@ def compare_rod(binary, data, dirs):
     d1, d2, d3 = dirs
     try:
         for d in (d1, d2, d3):
-            with open(os.path.join(d, 'ELEMENT.DAT'), 'wb') as f:
-                f.write(data)
+            put_table(d, data)
         env = dict(os.environ)
         env.pop('DISPLAY', None)
         env.pop('WAYLAND_DISPLAY', None)
         wrapper = os.environ.get('ELEMFIT_WRAPPER', '').split()
         args = ['--model', 'rod']
-        p = subprocess.run(wrapper + [binary] + args, input=b'\n\n', cwd=d1,
-                           capture_output=True, env=env, timeout=60)
-        err = split_trace(p.stderr)[1] if wrapper else p.stderr
         problems = []
+        p = run_wrapped(wrapper + [binary] + args, d1, env, problems, b'\n\n',
+                        lambda: put_table(emptied(d1), data))
+        err = p.stderr
         try:
             ref_status = elemfit_ref.reference(d2, 'rod')
         except Exception as ex:  # a fault of the reference itself
@@ -864,7 +883,7 @@ def compare_rod(binary, data, dirs):
                     par is None or doc.get('p1') != struct.unpack('<d', par[4:12])[0]:
                 problems.append('rod: FIT.JSON %r in %r, p1 %r, is not PARROD.DAT\'s'
                                 % (doc.get('model'), doc.get('parameter_file'), doc.get('p1')))
-            problems += check_rod_cut(wrapper + [binary], d1, doc, env)
+            problems += check_rod_cut(wrapper + [binary], d1, doc, env, problems)
         native = os.environ.get('ELEMFIT_NATIVE')
         if native:
             r = subprocess.run([native] + args, input=b'\n\n', cwd=d3, capture_output=True,
@@ -876,7 +895,7 @@ def compare_rod(binary, data, dirs):
             emptied(d)
 
 
-def check_rod_cut(cmd, d1, doc, env):
+def check_rod_cut(cmd, d1, doc, env, problems):
     """elemfit --cut after a rod run against report_ref.rod_cut, for a fit
     that converged with no outlier and with its statistics (the rod fit's
     statistics are FIT.JSON's, not recomputed): the lengths, the interval
@@ -895,8 +914,8 @@ def check_rod_cut(cmd, d1, doc, env):
     expected = [report_ref.rod_cut(doc['p1'], f, d, stats) for f, d in pairs]
     if any(e[0] is None or fixed_away(e[0], 2) == '0.00' for e in expected):
         return []
-    r = subprocess.run(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
-                       cwd=d1, capture_output=True, env=env, timeout=60)
+    r = run_wrapped(cmd + ['--cut'] + [repr(v) for pair in pairs for v in pair],
+                    d1, env, problems)
     lines = r.stdout.decode('latin-1').split('\n')
     err = [e for e in r.stderr.decode('latin-1').splitlines() if ' n/a' in e]
     bad = []

@@ -62,7 +62,16 @@ launch() {
   status=$?
 }
 run_native() { launch "$1" "$2" "$native" "${@:3}"; }
-run_exe() { launch "$1" "$2" "$wine" "$exe" "${@:3}"; }
+# Under load, Wine has been seen to end a run with nothing printed at all
+# (about once in several hundred runs, never twice in a row), where every
+# run of elemfit prints something: such a run is tried once more, and said.
+run_exe() {
+  launch "$1" "$2" "$wine" "$exe" "${@:3}"
+  if [ ! -s "$1.out" ] && [ ! -s "$1.err" ]; then
+    echo "note: elemfit.exe${3:+ ${*:3}} printed nothing (exit status $status); trying again"
+    launch "$1" "$2" "$wine" "$exe" "${@:3}"
+  fi
+}
 
 # The console up to and including a diagnostic's "*ERR* XX-NN ".
 console_head() {
