@@ -97,7 +97,6 @@ double cut_length(const cut_model& m, double mhz, double diameter_mm) {
 
 namespace {
 
-// The elements and the ranges of their frequencies and diameters.
 // One row of the fit: its frequency and diameter, which widen the table's
 // ranges.
 void add_row(cut_fit& fit, double f, double d) {
@@ -109,6 +108,7 @@ void add_row(cut_fit& fit, double f, double d) {
   fit.row_mm.push_back(d);
 }
 
+// The elements and the ranges of their frequencies and diameters.
 std::string read_rows(const json& j, cut_fit& fit) {
   const json* n = report_member(j, report_key::elements);
   const json* rows = report_member(j, report_key::rows);
